@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <stdexcept>
+
+namespace tavelin {
+
+// The metadata tool cannot be started at all.
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ToolPresence {
+    QString path;   // Resources/exiftool/exiftool
+    bool exists = false;
+};
+
+// Looks for the tool afresh; a missing folder counts as a missing tool.
+ToolPresence toolpresence();
+
+inline constexpr std::chrono::milliseconds kToolReadTimeout{std::chrono::seconds(60)};
+inline constexpr std::chrono::milliseconds kToolWriteTimeout{std::chrono::seconds(180)};
+
+// One read run: photo, tag, -s -s -s. The standard output as UTF-8, untrimmed;
+// "" when nothing came or the run passed its time limit. Throws ToolError when
+// the tool cannot be started.
+QString toolread(const QString &photoPath, const QString &tag,
+                 std::chrono::milliseconds timeout = kToolReadTimeout);
+
+struct ToolWriteResult {
+    bool timedOut = false;
+    int exitCode = -1;
+    QStringList errors; // the tool's "Error:" lines
+
+    bool ok() const { return !timedOut && exitCode == 0 && errors.isEmpty(); }
+    QString reason() const; // a short text for the user when !ok()
+};
+
+// One write run with the caller's vector (photo argument first). Throws
+// ToolError when the tool cannot be started.
+ToolWriteResult toolwrite(const QStringList &args, std::chrono::milliseconds timeout = kToolWriteTimeout);
+
+// Start-up run: "-ver", not waited for; nothing when the tool is missing.
+void startengine();
+
+// Absolute native path for a photo path text, so that a name beginning with
+// "-" never reads as an option.
+QString photoArgument(const QString &photoPath);
+
+} // namespace tavelin

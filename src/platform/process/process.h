@@ -1,0 +1,35 @@
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tavelin::process {
+
+struct Options {
+    bool captureStdout = false; // otherwise the program's own standard output
+    bool captureStderr = false; // otherwise the program's own standard error
+    // A run still going after this long is killed and counts as failed.
+    std::chrono::milliseconds timeout{std::chrono::seconds(120)};
+};
+
+struct Result {
+    bool started = false;   // false: the executable could not be started
+    bool timedOut = false;  // killed after passing the time limit
+    int exitCode = -1;      // exit status; -1 when killed by a signal or not started
+    int signal = 0;         // the signal that ended it, if any
+    std::string out;        // captured standard output, whole
+    std::string err;        // captured standard error, whole
+    std::string startError; // why it could not be started
+
+    bool succeeded() const { return started && !timedOut && exitCode == 0; }
+};
+
+// Runs the executable directly (no shell) with exactly these arguments and
+// waits for it to end or for the time limit.
+Result run(const std::string &executable, const std::vector<std::string> &args, const Options &options = {});
+
+// Starts the executable and returns at once; the child is reaped in the
+// background. Returns false when it could not be started.
+bool startDetached(const std::string &executable, const std::vector<std::string> &args);
+
+} // namespace tavelin::process

@@ -1,0 +1,134 @@
+#include "engine/toolrunner.h"
+
+#include "platform/config/config.h"
+#include "support/tempdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace tavelin;
+
+namespace {
+
+// Points the application folder at a temporary one holding a stand-in tool.
+class ToolRunner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.ok());
+        appfolder::setContentsDir(dir.path());
+    }
+    void TearDown() override { appfolder::setContentsDir(QString()); }
+
+    void installTool(const QByteArray &script)
+    {
+        QDir().mkpath(dir.path() + "/Resources/exiftool");
+        QFile f(dir.path() + "/Resources/exiftool/exiftool");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + script);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void linkRealTool()
+    {
+        QDir().mkpath(dir.path() + "/Resources/exiftool");
+        ASSERT_TRUE(QFile::link("/usr/bin/exiftool", dir.path() + "/Resources/exiftool/exiftool"));
+    }
+
+    TestDir dir;
+};
+
+} // namespace
+
+TEST_F(ToolRunner, PresenceTest)
+{
+    EXPECT_FALSE(toolpresence().exists); // no folder
+    QDir().mkpath(dir.path() + "/Resources/exiftool");
+    EXPECT_FALSE(toolpresence().exists); // folder without the file
+    installTool("exit 0\n");
+    const ToolPresence p = toolpresence();
+    EXPECT_TRUE(p.exists);
+    EXPECT_EQ(p.path, dir.path() + "/Resources/exiftool/exiftool");
+}
+
+TEST_F(ToolRunner, ReadVectorAndUntrimmedOutput)
+{
+    installTool("for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\n'\n");
+    const QString photo = dir.file("my 'photo' \"1\" Zürich.jpg");
+    EXPECT_EQ(toolread(photo, "-keywords"), "[" + photo + "][-keywords][-s][-s][-s]\n");
+}
+
+TEST_F(ToolRunner, RelativePhotoPathIsMadeAbsolute)
+{
+    installTool("printf '%s' \"$1\"\n");
+    EXPECT_EQ(toolread("-dash.jpg", "-keywords"), QDir::current().absoluteFilePath("-dash.jpg"));
+}
+
+TEST_F(ToolRunner, ReadsAValueLargerThanAPipeBuffer)
+{
+    installTool("head -c 300000 /dev/zero | tr '\\0' k; printf '\\n'\n");
+    const QString out = toolread(dir.file("a.jpg"), "-keywords");
+    EXPECT_EQ(out.size(), 300001);
+    EXPECT_TRUE(out.endsWith('\n'));
+}
+
+TEST_F(ToolRunner, ReadPastTheTimeLimitGivesEmptyText)
+{
+    installTool("sleep 30\n");
+    EXPECT_EQ(toolread(dir.file("a.jpg"), "-keywords", std::chrono::milliseconds(200)), QString());
+}
+
+TEST_F(ToolRunner, MissingToolCannotStart)
+{
+    EXPECT_THROW(toolread(dir.file("a.jpg"), "-keywords"), ToolError);
+    EXPECT_THROW(toolwrite({dir.file("a.jpg"), "-Keywords=x"}), ToolError);
+    startengine(); // does nothing, raises nothing
+}
+
+TEST_F(ToolRunner, WriteReportsStatusAndErrorLines)
+{
+    installTool("echo 'Warning: minor' >&2; echo 'Error: File not found - x.jpg' >&2; exit 1\n");
+    const ToolWriteResult failed = toolwrite({dir.file("x.jpg"), "-Keywords=a"});
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.errors, QStringList{"Error: File not found - x.jpg"});
+    EXPECT_TRUE(failed.reason().contains("File not found"));
+
+    installTool("exit 0\n");
+    EXPECT_TRUE(toolwrite({dir.file("x.jpg")}).ok());
+
+    installTool("sleep 30\n");
+    const ToolWriteResult hung = toolwrite({dir.file("x.jpg")}, std::chrono::milliseconds(200));
+    EXPECT_TRUE(hung.timedOut);
+    EXPECT_FALSE(hung.ok());
+}
+
+TEST_F(ToolRunner, StartEngineRunsVersionWithoutWaiting)
+{
+    const QString mark = dir.file("ran");
+    installTool(QByteArray("sleep 1; echo \"$@\" > '") + mark.toUtf8() + "'\n");
+    const auto t0 = std::chrono::steady_clock::now();
+    startengine();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(800));
+    for (int i = 0; i < 100 && !QFile::exists(mark); ++i)
+        QThread::msleep(50);
+    QFile f(mark);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "-ver\n");
+}
+
+TEST_F(ToolRunner, RealToolRoundTrip)
+{
+    linkRealTool();
+    const QString photo = dir.file("it's a \"test\" ü.jpg");
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(photo, "JPEG"));
+    EXPECT_EQ(toolread(photo, "-keywords"), QString()); // no tag: nothing printed
+    const ToolWriteResult w = toolwrite({photoArgument(photo), "-Keywords=Zürich", "-overwrite_original_in_place"});
+    EXPECT_TRUE(w.ok()) << w.reason().toStdString();
+    EXPECT_EQ(toolread(photo, "-keywords"), "Zürich\n");
+}
