@@ -1,0 +1,111 @@
+#include "platform/services/services.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tavelin {
+
+namespace {
+
+QString filterText(const QList<FileFilter> &filters)
+{
+    QStringList parts;
+    for (const FileFilter &f : filters) {
+        QStringList globs;
+        for (const QString &e : f.extensions)
+            globs << QLatin1Char('*') + e;
+        parts << QStringLiteral("%1 (%2)").arg(f.name, globs.join(QLatin1Char(' ')));
+    }
+    return parts.join(QStringLiteral(";;"));
+}
+
+class DesktopDialogs final : public Dialogs {
+public:
+    void message(QWidget *parent, const QString &text) override
+    {
+        QMessageBox box(parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setIcon(QMessageBox::NoIcon);
+        box.setWindowTitle(QStringLiteral("Tavelin"));
+        box.setText(text);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    }
+    bool question(QWidget *parent, const QString &text) override
+    {
+        QMessageBox box(parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(QStringLiteral("Tavelin"));
+        box.setText(text);
+        QPushButton *yes = box.addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
+        QPushButton *no = box.addButton(QStringLiteral("No"), QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
+    QStringList openFiles(QWidget *parent, const QString &title, const QString &initialDir,
+                          const QList<FileFilter> &filters) override
+    {
+        return QFileDialog::getOpenFileNames(parent, title, initialDir, filterText(filters));
+    }
+    QString selectFolder(QWidget *parent, const QString &title, const QString &initialDir) override
+    {
+        return QFileDialog::getExistingDirectory(parent, title, initialDir);
+    }
+    QString saveFile(QWidget *parent, const QString &title, const QString &initialDir, const QString &suggestedName,
+                     const QList<FileFilter> &filters) override
+    {
+        const QString start = initialDir.isEmpty() ? suggestedName : initialDir + QLatin1Char('/') + suggestedName;
+        return QFileDialog::getSaveFileName(parent, title, start, filterText(filters));
+    }
+};
+
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+} // namespace
+
+std::shared_ptr<Dialogs> desktopDialogs()
+{
+    static auto d = std::make_shared<DesktopDialogs>();
+    return d;
+}
+
+std::shared_ptr<UrlOpener> desktopUrlOpener()
+{
+    static auto u = std::make_shared<DesktopUrlOpener>();
+    return u;
+}
+
+std::shared_ptr<Clock> systemClock()
+{
+    static auto c = std::make_shared<SystemClock>();
+    return c;
+}
+
+Services &services()
+{
+    static Services s{desktopDialogs(), desktopUrlOpener(), systemClock()};
+    return s;
+}
+
+void installServices(Services s)
+{
+    Services &cur = services();
+    cur.dialogs = s.dialogs ? s.dialogs : desktopDialogs();
+    cur.urls = s.urls ? s.urls : desktopUrlOpener();
+    cur.clock = s.clock ? s.clock : systemClock();
+}
+
+} // namespace tavelin
