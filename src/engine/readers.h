@@ -1,0 +1,29 @@
+#pragma once
+#include "engine/filecoord.h"
+
+#include <QString>
+#include <stdexcept>
+
+namespace tavelin {
+
+// The photo cannot be opened as an image, or has no properties at all.
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Full reader: position, notes and date through the image reader, keywords
+// through the metadata tool. Throws ReadError when the photo cannot be opened.
+filecoord getgpsinfofromfile(const QString &path);
+
+// Light reader: position only, no tool run. Throws ReadError likewise.
+filecoord getonlygpsfromfile(const QString &path);
+
+// Reads year, month, day, hour, minute, second at fixed places of an
+// EXIF-style date text into a local date-time.
+QDateTime sqldatetodate(const QString &text);
+
+// True when the file exists and is a photo the image reader can open.
+bool isvalidpic(const QString &path);
+
+} // namespace tavelin
