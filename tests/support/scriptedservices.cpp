@@ -23,9 +23,9 @@ void ScriptedDialogs::message(QWidget *, const QString &text)
     calls.append({QStringLiteral("message"), text, {}, {}, {}});
 }
 
-bool ScriptedDialogs::question(QWidget *, const QString &text)
+bool ScriptedDialogs::question(QWidget *, const QString &text, const QString &title, const QString &explanation)
 {
-    calls.append({QStringLiteral("question"), text, {}, {}, {}});
+    calls.append({QStringLiteral("question"), text, {}, {}, {}, title, explanation});
     if (questionAnswers.empty())
         return false;
     const bool a = questionAnswers.front();

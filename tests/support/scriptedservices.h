@@ -16,6 +16,8 @@ public:
         QString initialDir;
         QString suggestedName;
         QList<tavelin::FileFilter> filters;
+        QString title;       // question title
+        QString explanation; // question explanation
     };
 
     std::deque<bool> questionAnswers;     // default when empty: false ("No")
@@ -28,7 +30,8 @@ public:
     QStringList questions() const;
 
     void message(QWidget *, const QString &text) override;
-    bool question(QWidget *, const QString &text) override;
+    bool question(QWidget *, const QString &text, const QString &title = QString(),
+                  const QString &explanation = QString()) override;
     QStringList openFiles(QWidget *, const QString &title, const QString &initialDir,
                           const QList<tavelin::FileFilter> &filters) override;
     QString selectFolder(QWidget *, const QString &title, const QString &initialDir) override;

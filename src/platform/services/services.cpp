@@ -33,13 +33,15 @@ public:
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     }
-    bool question(QWidget *parent, const QString &text) override
+    bool question(QWidget *parent, const QString &text, const QString &title, const QString &explanation) override
     {
         QMessageBox box(parent);
         box.setTextFormat(Qt::PlainText);
         box.setIcon(QMessageBox::Question);
-        box.setWindowTitle(QStringLiteral("Tavelin"));
+        box.setWindowTitle(title.isEmpty() ? QStringLiteral("Tavelin") : title);
         box.setText(text);
+        if (!explanation.isEmpty())
+            box.setInformativeText(explanation);
         QPushButton *yes = box.addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
         QPushButton *no = box.addButton(QStringLiteral("No"), QMessageBox::RejectRole);
         box.setDefaultButton(yes);

@@ -22,8 +22,10 @@ public:
     virtual ~Dialogs() = default;
     // A modal message with a fixed sentence; the text is shown as plain text.
     virtual void message(QWidget *parent, const QString &text) = 0;
-    // A Yes/No question; true for "Yes".
-    virtual bool question(QWidget *parent, const QString &text) = 0;
+    // A Yes/No question with the question icon; true for "Yes". The title and
+    // the explanation under the message are optional.
+    virtual bool question(QWidget *parent, const QString &text, const QString &title = QString(),
+                          const QString &explanation = QString()) = 0;
     // Multi-file open dialog; empty when cancelled.
     virtual QStringList openFiles(QWidget *parent, const QString &title, const QString &initialDir,
                                   const QList<FileFilter> &filters) = 0;
