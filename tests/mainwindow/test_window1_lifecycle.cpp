@@ -205,3 +205,18 @@ TEST_F(Window1Test, WindowNeverSmallerThanItsMinimum)
     EXPECT_GE(w.contentSize().height(), 745);
     EXPECT_EQ(w.layoutRect(w.imagepreview).height(), 322);
 }
+
+TEST_F(Window1Test, BecomingActiveRefreshesTheCount)
+{
+    Window1 &w = openWindow();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    w.PhotoList->setRowCount(4);
+    w.activateWindow();
+    for (int i = 0; i < 20 && !w.isActiveWindow(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(w.isActiveWindow());
+    EXPECT_EQ(w.numberofphotos->text(), QStringLiteral("4"));
+}
