@@ -1,0 +1,172 @@
+#include "engine/toolrunner.h"
+#include "mainwindow/window1.h"
+#include "platform/services/services.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <cstdlib>
+
+namespace {
+
+void leaveAndExit(int status)
+{
+    // Settings are stored by then: leave the event loop, which ends the
+    // process with this status.
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(status);
+    else
+        std::exit(status);
+}
+
+Window1::ExitFunction &exitFunction()
+{
+    static Window1::ExitFunction f = leaveAndExit;
+    return f;
+}
+
+int selectedRowCount(const QTableWidget *list)
+{
+    const QItemSelectionModel *sel = list->selectionModel();
+    return sel ? int(sel->selectedRows().size()) : 0;
+}
+
+} // namespace
+
+Window1::ExitFunction Window1::setExitFunction(ExitFunction f)
+{
+    ExitFunction previous = exitFunction();
+    exitFunction() = f ? std::move(f) : ExitFunction(leaveAndExit);
+    return previous;
+}
+
+void Window1::exitProcess(int status)
+{
+    exitFunction()(status);
+}
+
+// ---- Qt's window events ----
+
+void Window1::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!m_opened) { // the opening steps run once
+        m_opened = true;
+        Event_Opening();
+    }
+}
+
+void Window1::closeEvent(QCloseEvent *e)
+{
+    if (Event_CancelClosing(false))
+        e->ignore();
+    else
+        e->accept();
+}
+
+void Window1::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        Event_Activated();
+}
+
+void Window1::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    contentResized();
+}
+
+// ---- The window's own events ----
+
+void Window1::Event_Opening()
+{
+    stopCsvExport();
+    emptyPhotoList();
+    stopBatch();
+    focusSearch();
+    loadsettings();
+    setUpdateButtonFromSelection();
+    tavelin::startengine();
+    resetformat();
+    redrawNow();
+}
+
+void Window1::stopCsvExport()
+{
+    isstillcoding = false;
+    csvtimer->stop();
+}
+
+void Window1::emptyPhotoList()
+{
+    PhotoList->clearContents();
+    PhotoList->setRowCount(0);
+    numberofphotos->setText(QString::number(PhotoList->rowCount()));
+}
+
+void Window1::stopBatch()
+{
+    alldone = true;
+    processtimer->stop();
+}
+
+void Window1::focusSearch()
+{
+    searchaddress2->setFocus(Qt::OtherFocusReason);
+}
+
+void Window1::setUpdateButtonFromSelection()
+{
+    updatebutton->setEnabled(true);
+    const int n = selectedRowCount(PhotoList);
+    if (n < 2) {
+        updatebutton->setText(QStringLiteral("Update Photo"));
+        updatebutton->setEnabled(false);
+    } else {
+        updatebutton->setEnabled(true);
+        updatebutton->setText(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
+    }
+}
+
+void Window1::redrawNow()
+{
+    update();
+    repaint();
+}
+
+void Window1::Event_Activated()
+{
+    update();
+    numberofphotos->setText(QString::number(PhotoList->rowCount()));
+}
+
+bool Window1::Event_CancelClosing(bool appQuitting)
+{
+    Q_UNUSED(appQuitting) // the same question for a quit as for the close button
+    savesettings();
+    if (tavelin::services().dialogs->question(nullptr, QStringLiteral("Did You Want to Exit ?"))) {
+        exitProcess(0);
+        return false;
+    }
+    return true;
+}
+
+void Window1::Event_Closing()
+{
+    savesettings();
+    exitProcess(0);
+}
+
+void Window1::Event_Resized()
+{
+    resetformat();
+}
+
+void Window1::Event_Resizing()
+{
+}

@@ -1,0 +1,138 @@
+#include "window1fixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+
+namespace {
+
+void setBoxes(Window1 &w, int mask)
+{
+    const QStringList &keys = Window1::settingKeys();
+    for (int i = 0; i < keys.size(); ++i)
+        w.optionBox(keys[i])->setChecked(mask & (1 << i));
+}
+
+int boxes(const Window1 &w)
+{
+    int mask = 0;
+    const QStringList &keys = Window1::settingKeys();
+    for (int i = 0; i < keys.size(); ++i)
+        if (w.optionBox(keys[i])->isChecked())
+            mask |= 1 << i;
+    return mask;
+}
+
+} // namespace
+
+TEST_F(Window1Test, SixKeysNameTheirBoxes)
+{
+    Window1 &w = makeWindow();
+    EXPECT_EQ(Window1::settingKeys(), (QStringList{"applycoord", "applynotes", "applykeywords", "applytakenondate",
+                                                   "preservedates", "changefiledatetoexif"}));
+    for (const QString &key : Window1::settingKeys()) {
+        ASSERT_NE(w.optionBox(key), nullptr);
+        EXPECT_EQ(w.optionBox(key)->objectName(), key);
+    }
+}
+
+TEST_F(Window1Test, EveryCombinationOfTheSixBoxesComesBack)
+{
+    Window1 &w = makeWindow();
+    for (int mask = 0; mask < 64; ++mask) {
+        SCOPED_TRACE(mask);
+        setBoxes(w, mask);
+        w.savesettings();
+        setBoxes(w, ~mask & 63); // the opposite, so that each box must change
+        w.loadsettings();
+        EXPECT_EQ(boxes(w), mask);
+    }
+}
+
+TEST_F(Window1Test, StoredValuesAreBooleansInTheApplicationsOwnStore)
+{
+    Window1 &w = makeWindow();
+    setBoxes(w, 0b010101);
+    w.savesettings();
+    QFile f(settingsFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << settingsFile().toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    for (const char *line : {"applycoord=true", "applynotes=false", "applykeywords=true", "applytakenondate=false",
+                             "preservedates=true", "changefiledatetoexif=false"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+}
+
+TEST_F(Window1Test, StoredStateSurvivesIntoTheNextWindow)
+{
+    {
+        Window1 &first = openWindow();
+        first.applykeywords->setChecked(false);
+        first.changefiledatetoexif->setChecked(true);
+        first.savesettings();
+    }
+    window.reset();
+    Window1 &next = openWindow();
+    EXPECT_FALSE(next.applykeywords->isChecked());
+    EXPECT_TRUE(next.changefiledatetoexif->isChecked());
+    EXPECT_TRUE(next.applycoord->isChecked());
+    EXPECT_TRUE(next.preservedates->isChecked());
+}
+
+TEST_F(Window1Test, MissingKeyTurnsItsBoxOn)
+{
+    {
+        QSettings s(settingsFile(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("applycoord"), false);
+        s.setValue(QStringLiteral("applynotes"), false);
+        s.sync();
+    }
+    Window1 &w = makeWindow();
+    setBoxes(w, 0);
+    w.loadsettings();
+    EXPECT_FALSE(w.applycoord->isChecked());
+    EXPECT_FALSE(w.applynotes->isChecked());
+    // Never stored: on, also the two the layout shows off.
+    EXPECT_TRUE(w.applykeywords->isChecked());
+    EXPECT_TRUE(w.applytakenondate->isChecked());
+    EXPECT_TRUE(w.preservedates->isChecked());
+    EXPECT_TRUE(w.changefiledatetoexif->isChecked());
+}
+
+TEST_F(Window1Test, ValueThatIsNoBooleanTurnsItsBoxOnAndTheOthersStillLoad)
+{
+    const QVariant notBoolean[] = {QStringLiteral("maybe"), 0, 1, QStringLiteral("1"), QStringLiteral("FALSE "),
+                                   QStringList{QStringLiteral("a"), QStringLiteral("b")}, QString()};
+    for (const QVariant &v : notBoolean) {
+        SCOPED_TRACE(v.toString().toStdString());
+        {
+            QSettings s(settingsFile(), QSettings::IniFormat);
+            for (const QString &key : Window1::settingKeys())
+                s.setValue(key, false);
+            s.setValue(QStringLiteral("applynotes"), v);
+            s.sync();
+        }
+        Window1 &w = makeWindow();
+        setBoxes(w, 0);
+        w.loadsettings();
+        EXPECT_EQ(boxes(w), 1 << 1); // only applynotes on
+    }
+}
+
+TEST_F(Window1Test, BooleanWrittenByAnotherToolIsTaken)
+{
+    {
+        QFile f(settingsFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\npreservedates=false\napplycoord=true\nchangefiledatetoexif=true\n");
+    }
+    Window1 &w = openWindow();
+    EXPECT_FALSE(w.preservedates->isChecked());
+    EXPECT_TRUE(w.applycoord->isChecked());
+    EXPECT_TRUE(w.changefiledatetoexif->isChecked());
+}
+
+TEST_F(Window1Test, TogglingABoxStoresNothing)
+{
+    Window1 &w = openWindow();
+    w.applynotes->setChecked(false);
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+}

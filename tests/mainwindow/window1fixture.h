@@ -1,0 +1,57 @@
+#pragma once
+#include "mainwindow/window1.h"
+#include "platform/config/config.h"
+#include "support/scriptedservices.h"
+#include "support/tempdir.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A fresh main window per test, with its stored settings in a temporary
+// folder, scripted dialogs and a recorded (not real) process exit.
+class Window1Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.ok());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        previousExit = Window1::setExitFunction([this](int status) { exits.push_back(status); });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        Window1::setExitFunction(previousExit);
+    }
+
+    Window1 &makeWindow()
+    {
+        window = std::make_unique<Window1>();
+        return *window;
+    }
+
+    Window1 &openWindow()
+    {
+        makeWindow().show();
+        QCoreApplication::processEvents();
+        return *window;
+    }
+
+    // Resizes the window so that its content area is h points high.
+    void setContentHeight(Window1 &w, int h, int width = Window1::kWidth)
+    {
+        w.resize(width + w.width() - w.contentSize().width(), h + w.height() - w.contentHeight());
+        QCoreApplication::processEvents();
+    }
+
+    QString settingsFile() const { return dir.file(tavelin::config::bundleIdentifier() + QStringLiteral(".conf")); }
+
+    TestDir dir;
+    ScriptedServicesScope services;
+    std::vector<int> exits;
+    Window1::ExitFunction previousExit;
+    std::unique_ptr<Window1> window;
+};
