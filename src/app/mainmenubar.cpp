@@ -174,11 +174,15 @@ QAction *MainMenuBar::addNamedSeparator(const QString &menuName, const QString &
 
 QMenu *MainMenuBar::menu(const QString &name) const
 {
+    if (name.isEmpty())
+        return nullptr;
     return findChild<QMenu *>(name, Qt::FindDirectChildrenOnly);
 }
 
 QAction *MainMenuBar::item(const QString &name) const
 {
+    if (name.isEmpty())
+        return nullptr;
     if (QMenu *m = menu(name))
         return m->menuAction();
     for (QMenu *m : findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly))
