@@ -5,6 +5,8 @@
 #include "platform/services/services.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -44,6 +46,24 @@ QFont scriptFont(int pointSize)
     f.setPointSize(pointSize);
     f.setBold(true);
     return f;
+}
+
+// The desktop's fonts run wider than the ones the layout was drawn for: a
+// text that would be cut is set a little smaller, never below 7 points.
+void fitText(QLabel *label)
+{
+    QFont f = label->font();
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    auto widest = [&] {
+        const QFontMetrics m(f);
+        int w = 0;
+        for (const QString &l : lines)
+            w = std::max(w, m.horizontalAdvance(l));
+        return w;
+    };
+    while (widest() > label->width() - 2 && f.pointSizeF() > 7)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
 }
 
 template <typename L>
@@ -134,6 +154,7 @@ aboutwindow::aboutwindow(QWidget *parent)
     version1 = makeLabel<QLabel>(this, "version1", QRect(0, 252, 186, 31), scriptFont(18));
     version1->setFocusPolicy(Qt::NoFocus);
     version1->setText(QStringLiteral("Tavelin"));
+    fitText(contactinfo);
 
     ImageMBS1_Opening();
     copyright_Opening();
@@ -166,6 +187,7 @@ void aboutwindow::copyright_Opening()
     const QString year = tavelin::services().clock->now().toString(QStringLiteral("yyyy"));
     copyright->setText(copyrightOpening + year + QLatin1Char(' ') +
                        tavelin::config::value(tavelin::config::Key::CopyrightHolder));
+    fitText(copyright);
 }
 
 QUrl aboutwindow::supportMailUrl()
@@ -196,6 +218,7 @@ void aboutwindow::Event_Opening()
     setWindowOpacity(aboutOpacity);
     const App *app = App::instance();
     version->setText(QStringLiteral("Version ") + (app ? app->Copyright : QString()));
+    fitText(version);
 }
 
 void aboutwindow::mousePressEvent(QMouseEvent *event)
