@@ -1,11 +1,15 @@
+#include "app/startup.h"
 #include "mainwindow/window1.h"
 
-#include <QApplication>
+namespace {
+// The default window: the main window's single instance.
+QMainWindow *makeDefaultView()
+{
+    return new Window1;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    Window1 window;
-    window.show();
-    return app.exec();
+    return _Main(argc, argv, &makeDefaultView);
 }

@@ -1,0 +1,119 @@
+#include "app/aboutwindow.h"
+#include "app/app.h"
+#include "apptestutil.h"
+#include "support/scriptedservices.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AboutWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.Copyright = QStringLiteral("4.8.3");
+        services.clock->time = QDateTime(QDate(2031, 5, 4), QTime(12, 0));
+    }
+    void TearDown() override
+    {
+        if (aboutwindow *w = aboutwindow::existing())
+            delete w;
+    }
+    App app;
+    ScriptedServicesScope services;
+    EnvScope mail{"TAVELIN_SUPPORT_EMAIL", QStringLiteral("help@tavelin.test")};
+    EnvScope holder{"TAVELIN_COPYRIGHT_HOLDER", QStringLiteral("Vantrel")};
+    ContentsScope contents{QStringLiteral(TAVELIN_TEST_APPDIR)};
+};
+
+TEST_F(AboutWindowTest, TextsAndWindow)
+{
+    aboutwindow *w = aboutwindow::instance();
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("About Tavelin"));
+    EXPECT_EQ(w->version->text(), QStringLiteral("Version 4.8.3"));
+    EXPECT_EQ(w->version1->text(), QStringLiteral("Tavelin"));
+    EXPECT_EQ(w->contactinfo->text(), QStringLiteral("Support Email\nhelp@tavelin.test"));
+    EXPECT_EQ(w->copyright->text(), QStringLiteral("Copyright \u00A9 2019-2031 Vantrel"));
+    for (QLabel *l : std::initializer_list<QLabel *>{w->version, w->version1, w->contactinfo, w->copyright}) {
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    }
+    EXPECT_EQ(w->contactinfo->geometry(), QRect(0, 359, 310, 37));
+
+    // Fixed size, only a close button.
+    EXPECT_EQ(w->size(), QSize(310, 416));
+    EXPECT_EQ(w->minimumSize(), QSize(310, 416));
+    EXPECT_EQ(w->maximumSize(), QSize(310, 416));
+    const Qt::WindowFlags f = w->windowFlags();
+    EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(f & Qt::WindowFullscreenButtonHint);
+    EXPECT_LT(w->windowOpacity(), 1.0);
+    EXPECT_GE(w->windowOpacity(), 0.85);
+}
+
+TEST_F(AboutWindowTest, PictureFromTheApplicationFolder)
+{
+    aboutwindow *w = aboutwindow::instance();
+    const QPixmap p = w->ImageMBS1->pixmap();
+    ASSERT_FALSE(p.isNull());
+    EXPECT_LE(p.deviceIndependentSize().width(), 250.0);
+    EXPECT_GE(p.deviceIndependentSize().width(), 249.0);
+}
+
+TEST_F(AboutWindowTest, MissingPictureLeavesItEmpty)
+{
+    ContentsScope none(QStringLiteral("/nonexistent-tavelin"));
+    aboutwindow *w = aboutwindow::instance();
+    EXPECT_TRUE(w->ImageMBS1->pixmap().isNull());
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(AboutWindowTest, ContactLineOpensMailAndWindowPressHides)
+{
+    aboutwindow *w = aboutwindow::instance();
+    const QUrl mail(QStringLiteral("mailto:help@tavelin.test"));
+    clickWidget(w->contactinfo);
+    ASSERT_EQ(services.urls->opened.size(), 1);
+    EXPECT_EQ(services.urls->opened[0], mail);
+    EXPECT_TRUE(w->isVisible());
+
+    w->contactinfo->setFocus();
+    pressKey(w->contactinfo, Qt::Key_X, QStringLiteral("x"));
+    ASSERT_EQ(services.urls->opened.size(), 2);
+    EXPECT_EQ(services.urls->opened[1], mail);
+
+    clickWidget(w->version); // a press anywhere else
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(aboutwindow::existing(), w);
+    EXPECT_EQ(services.urls->opened.size(), 2);
+    EXPECT_TRUE(services.dialogs->calls.isEmpty());
+}
+
+TEST_F(AboutWindowTest, TextsAreMadeOncePerWindow)
+{
+    aboutwindow *w = aboutwindow::instance();
+    w->hide();
+    services.clock->time = QDateTime(QDate(2032, 1, 1), QTime(0, 0, 1));
+    app.Copyright = QStringLiteral("9.9.9");
+    EXPECT_TRUE(app._AboutTavelin_Action());
+    EXPECT_EQ(aboutwindow::existing(), w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->copyright->text(), QStringLiteral("Copyright \u00A9 2019-2031 Vantrel"));
+
+    // The close button ends the window; the next one shows the new year.
+    QPointer<aboutwindow> gone = w;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    aboutwindow *again = aboutwindow::instance();
+    EXPECT_EQ(again->copyright->text(), QStringLiteral("Copyright \u00A9 2019-2032 Vantrel"));
+    EXPECT_EQ(again->version->text(), QStringLiteral("Version 9.9.9"));
+}
+
+} // namespace

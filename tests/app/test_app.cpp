@@ -1,0 +1,177 @@
+#include "app/aboutwindow.h"
+#include "app/app.h"
+#include "app/mainmenubar.h"
+#include "app/mashelper.h"
+#include "app/startup.h"
+#include "app/toolbardownload.h"
+#include "apptestutil.h"
+#include "support/scriptedservices.h"
+#include "support/tempdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The application object as start-up makes it, for one test.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        _NewAppInstance();
+        _ApplicationAddMenuHandlers();
+        app = App::instance();
+        ASSERT_NE(app, nullptr);
+    }
+    void TearDown() override
+    {
+        if (aboutwindow *w = aboutwindow::existing())
+            delete w;
+        delete app;
+    }
+    void choose(const char *name) { MainMenuBar::instance()->item(QString::fromLatin1(name))->trigger(); }
+
+    App *app = nullptr;
+    ScriptedServicesScope services;
+    TestDir dir;
+    ContentsScope contents{dir.path()};
+};
+
+TEST_F(AppTest, VersionDataAndMenuBar)
+{
+    EXPECT_EQ(app->MajorVersion, 4);
+    EXPECT_EQ(app->MinorVersion, 8);
+    EXPECT_EQ(app->BugVersion, 3);
+    EXPECT_EQ(app->NonReleaseVersion, 0);
+    EXPECT_EQ(app->StageCode, 3);
+    EXPECT_EQ(app->Copyright, QStringLiteral("4.8.3"));
+    EXPECT_EQ(app->Version, QStringLiteral("4830"));
+    EXPECT_EQ(app->Description, QStringLiteral("4.8.3"));
+    EXPECT_EQ(app->MenuBar, MainMenuBar::instance());
+    EXPECT_EQ(app->thebigmap, nullptr);
+    EXPECT_FALSE(app->isshowing);
+    EXPECT_FALSE(app->Event_CancelClosing());
+    EXPECT_FALSE(app->Event_CancelClosing());
+    EXPECT_EQ(Checkforupdatesitem(), MainMenuBar::instance()->item(QStringLiteral("Checkforupdatesitem")));
+}
+
+TEST_F(AppTest, HelpFileOpensTheDocumentWhenPresent)
+{
+    choose("HelpOnlineHelpMenu");
+    EXPECT_TRUE(services.urls->opened.isEmpty());
+    EXPECT_TRUE(services.dialogs->calls.isEmpty());
+    EXPECT_TRUE(app->_HelpOnlineHelpMenu_Action());
+
+    const QString pdf = dir.file(QStringLiteral("Resources/Tavelin.pdf"));
+    ASSERT_TRUE(writeFile(pdf, "%PDF-1.4\n"));
+    choose("HelpOnlineHelpMenu");
+    ASSERT_EQ(services.urls->opened.size(), 1);
+    EXPECT_EQ(services.urls->opened[0], QUrl::fromLocalFile(pdf));
+    EXPECT_TRUE(services.dialogs->calls.isEmpty());
+}
+
+TEST(HelpDocument, BuildMakesIt)
+{
+    QFile pdf(QStringLiteral(TAVELIN_TEST_APPDIR "/Resources/Tavelin.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_GT(pdf.size(), 10000);
+}
+
+TEST_F(AppTest, AboutShowsOneWindow)
+{
+    choose("AboutTavelin");
+    aboutwindow *first = aboutwindow::existing();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    first->hide();
+    choose("AboutTavelin");
+    EXPECT_EQ(aboutwindow::existing(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(QApplication::topLevelWidgets().count(first), 1);
+}
+
+TEST_F(AppTest, MenuHandlersAreBoundByName)
+{
+    int calls = 0;
+    EXPECT_TRUE(app->addMenuHandler(QStringLiteral("mClearList"), [&] { ++calls; return true; }));
+    choose("mClearList");
+    EXPECT_EQ(calls, 1);
+    // Binding again replaces the handler.
+    int other = 0;
+    EXPECT_TRUE(app->addMenuHandler(QStringLiteral("mClearList"), [&] { ++other; return true; }));
+    choose("mClearList");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(other, 1);
+    EXPECT_FALSE(app->addMenuHandler(QStringLiteral("NoSuchItem"), [] { return true; }));
+}
+
+TEST_F(AppTest, ClosingClosesTheBigMap)
+{
+    QWidget bigmap;
+    bigmap.show();
+    app->thebigmap = &bigmap;
+    app->Event_Closing();
+    EXPECT_FALSE(bigmap.isVisible());
+    app->thebigmap = nullptr;
+    app->Event_Closing(); // no big map: nothing to close, still ends
+}
+
+TEST_F(AppTest, QuitAsksTheMainWindowFirst)
+{
+    // A main window whose close question answers "No" keeps the program.
+    struct Refusing : QWidget {
+        int asked = 0;
+        void closeEvent(QCloseEvent *e) override
+        {
+            ++asked;
+            e->ignore();
+        }
+    } window;
+    window.show();
+    app->setMainWindow(&window);
+    QWidget bigmap;
+    bigmap.show();
+    app->thebigmap = &bigmap;
+    choose("FileQuit");
+    EXPECT_EQ(window.asked, 1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(bigmap.isVisible());
+    app->setMainWindow(nullptr);
+    app->thebigmap = nullptr;
+}
+
+TEST(ViewerLink, AddressOnTheUpdateServer)
+{
+    ScriptedServicesScope services;
+    {
+        EnvScope env("TAVELIN_UPDATE_SERVER", QStringLiteral("https://updates.example.org/"));
+        EXPECT_EQ(MASHelper::viewerPageUrl(), QUrl(QStringLiteral("https://updates.example.org/apps/tavelin-viewer/")));
+        NSToolbarDownload button;
+        button.click();
+        button.click();
+        ASSERT_EQ(services.urls->opened.size(), 2);
+        EXPECT_EQ(services.urls->opened[0], QUrl(QStringLiteral("https://updates.example.org/apps/tavelin-viewer/")));
+        EXPECT_TRUE(services.dialogs->calls.isEmpty());
+    }
+    {
+        EnvScope env("TAVELIN_UPDATE_SERVER", QStringLiteral("javascript:alert(1)"));
+        EXPECT_FALSE(MASHelper::viewerPageUrl().isValid());
+        MASHelper::openViewerPage();
+        EXPECT_EQ(services.urls->opened.size(), 2);
+    }
+}
+
+TEST(Question, TrimmedYesAndNo)
+{
+    ScriptedServicesScope services;
+    services.dialogs->questionAnswers = {true, false};
+    EXPECT_TRUE(MASHelper::messagedlg(QStringLiteral("  \nDownload now ?\n ")));
+    EXPECT_FALSE(MASHelper::messagedlg(QStringLiteral("Again ?")));
+    EXPECT_EQ(services.dialogs->questions(), (QStringList{QStringLiteral("Download now ?"), QStringLiteral("Again ?")}));
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "app/mainmenubar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include "apptestutil.h"
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ItemRow {
+    const char *name;
+    const char *text;
+    const char *shortcut; // nullptr: separator
+};
+
+struct MenuRow {
+    const char *name;
+    const char *text;
+    std::vector<ItemRow> items;
+};
+
+const std::vector<MenuRow> &expectedMenus()
+{
+    static const std::vector<MenuRow> menus = {
+        {"FileMenu",
+         "&File",
+         {{"mLoadFiles", "Load Files", ""},
+          {"mLoadFolders", "Load Folders", ""},
+          {"mClearList", "Clear List", ""},
+          {"FileQuit", "&Quit", "Ctrl+Q"}}},
+        {"EditMenu",
+         "&Edit",
+         {{"EditUndo", "&Undo", "Ctrl+Z"},
+          {"EditSeparator1", "-", nullptr},
+          {"EditCut", "Cu&t", "Ctrl+X"},
+          {"EditCopy", "&Copy", "Ctrl+C"},
+          {"EditPaste", "&Paste", "Ctrl+V"},
+          {"EditClear", "&Delete", ""},
+          {"EditSeparator2", "-", nullptr},
+          {"EditSelectAll", "Select &All", "Ctrl+A"}}},
+        {"WindowMenu", "Window", {}},
+        {"HelpMenu",
+         "Help ",
+         {{"HelpOnlineHelpMenu", "Help File", ""},
+          {"UntitledSeparator", "-", nullptr},
+          {"Checkforupdatesitem", "Check for Updates", ""},
+          {"AboutTavelin", "About Tavelin", ""}}},
+    };
+    return menus;
+}
+
+TEST(MainMenuBar, MenusItemsTextsAndShortcuts)
+{
+    MainMenuBar *bar = MainMenuBar::instance();
+    const QList<QAction *> menuActions = bar->actions();
+    const auto &menus = expectedMenus();
+    ASSERT_EQ(menuActions.size(), qsizetype(menus.size()));
+    for (size_t m = 0; m < menus.size(); ++m) {
+        const MenuRow &row = menus[m];
+        QAction *menuAction = menuActions[qsizetype(m)];
+        EXPECT_EQ(menuAction->objectName(), QString::fromLatin1(row.name));
+        EXPECT_EQ(menuAction->text(), QString::fromLatin1(row.text));
+        EXPECT_TRUE(menuAction->isVisible());
+        ASSERT_NE(menuAction->menu(), nullptr);
+        EXPECT_EQ(bar->item(QString::fromLatin1(row.name)), menuAction);
+
+        const QList<QAction *> items = menuAction->menu()->actions();
+        ASSERT_EQ(items.size(), qsizetype(row.items.size())) << row.name;
+        for (size_t i = 0; i < row.items.size(); ++i) {
+            const ItemRow &it = row.items[i];
+            QAction *a = items[qsizetype(i)];
+            SCOPED_TRACE(it.name);
+            EXPECT_EQ(a->objectName(), QString::fromLatin1(it.name));
+            EXPECT_EQ(a->text(), QString::fromLatin1(it.text));
+            EXPECT_TRUE(a->isVisible());
+            EXPECT_TRUE(a->isEnabled());
+            EXPECT_EQ(a->isSeparator(), it.shortcut == nullptr);
+            if (it.shortcut) {
+                EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(it.shortcut)));
+            }
+            EXPECT_EQ(bar->item(QString::fromLatin1(it.name)), a);
+        }
+    }
+}
+
+TEST(MainMenuBar, OneInstanceAndUnknownNames)
+{
+    MainMenuBar *bar = MainMenuBar::instance();
+    EXPECT_EQ(MainMenuBar::instance(), bar);
+    EXPECT_EQ(bar->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 4);
+    EXPECT_EQ(bar->item(QStringLiteral("NoSuchItem")), nullptr);
+    EXPECT_EQ(bar->item(QString()), nullptr);
+}
+
+class EditCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.setCentralWidget(new QWidget);
+        line = new QLineEdit(window.centralWidget());
+        line->setText(QStringLiteral("Lisbon"));
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(waitFor([this] { return window.isActiveWindow(); }, 2000));
+        line->setFocus();
+        ASSERT_TRUE(waitFor([this] { return QApplication::focusWidget() == line; }, 2000));
+    }
+    void trigger(const char *name) { MainMenuBar::instance()->item(QString::fromLatin1(name))->trigger(); }
+    QMainWindow window;
+    QLineEdit *line = nullptr;
+};
+
+TEST_F(EditCommands, ActOnTheFocusedField)
+{
+    trigger("EditSelectAll");
+    EXPECT_EQ(line->selectedText(), QStringLiteral("Lisbon"));
+    trigger("EditCut");
+    EXPECT_EQ(line->text(), QString());
+    trigger("EditPaste");
+    EXPECT_EQ(line->text(), QStringLiteral("Lisbon"));
+    trigger("EditUndo");
+    EXPECT_EQ(line->text(), QString());
+    line->setText(QStringLiteral("Porto"));
+    trigger("EditSelectAll");
+    trigger("EditClear");
+    EXPECT_EQ(line->text(), QString());
+}
+
+TEST_F(EditCommands, ActOnAFocusedTextArea)
+{
+    auto *area = new QTextEdit(window.centralWidget());
+    area->setPlainText(QStringLiteral("notes"));
+    area->show();
+    area->setFocus();
+    ASSERT_TRUE(waitFor([area] { return QApplication::focusWidget() == area; }, 2000));
+    trigger("EditSelectAll");
+    trigger("EditClear");
+    EXPECT_EQ(area->toPlainText(), QString());
+}
+
+} // namespace
