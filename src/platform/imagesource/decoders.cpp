@@ -155,6 +155,9 @@ QByteArray heifExif(const QString &path)
 
 namespace {
 
+// A hostile header must not make us allocate gigabytes.
+constexpr quint64 kMaxPixels = 256ull * 1024 * 1024;
+
 // Reads a JPEG XL file; with wantPixels false stops after the basic info.
 bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size)
 {
@@ -195,7 +198,8 @@ bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size)
             JxlBasicInfo info;
             if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS)
                 return false;
-            if (info.xsize == 0 || info.ysize == 0 || info.xsize > 65535 || info.ysize > 65535)
+            if (info.xsize == 0 || info.ysize == 0 || info.xsize > 65535 || info.ysize > 65535
+                || quint64(info.xsize) * info.ysize > kMaxPixels)
                 return false;
             if (size) {
                 // The decoder turns the picture upright; report that shape.
