@@ -1,0 +1,183 @@
+#include "engine/readers.h"
+
+#include "engine/coordinatetext.h"
+#include "engine/toolrunner.h"
+#include "platform/imagesource/imagesource.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tavelin {
+
+namespace {
+
+ImageSource openOrFail(const QString &path)
+{
+    std::optional<ImageSource> src = ImageSource::open(path);
+    if (!src)
+        throw ReadError("cannot open as an image: " + path.toStdString());
+    return std::move(*src);
+}
+
+void readCoordinates(const ImageSource &src, filecoord &rec)
+{
+    // Each coordinate on its own: a failure leaves only that one empty.
+    try {
+        const GpsCoordinate lat = src.latitude();
+        if (lat.value && lat.reference)
+            rec.latitude = coordinatetext(*lat.value, *lat.reference, QLatin1Char('S'));
+    } catch (...) {
+        rec.latitude.clear();
+    }
+    try {
+        const GpsCoordinate lon = src.longitude();
+        if (lon.value && lon.reference)
+            rec.longitude = coordinatetext(*lon.value, *lon.reference, QLatin1Char('W'));
+    } catch (...) {
+        rec.longitude.clear();
+    }
+}
+
+// Xojo-like Val of one fixed piece: leading blanks, a sign, digits; anything
+// else ends the number; no number reads as 0; a fraction is dropped.
+int pieceValue(const QString &text, int from, int length)
+{
+    if (from >= text.size())
+        return 0;
+    const QString piece = text.mid(from, length);
+    int i = 0;
+    while (i < piece.size() && piece[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < piece.size() && (piece[i] == QLatin1Char('-') || piece[i] == QLatin1Char('+'))) {
+        negative = piece[i] == QLatin1Char('-');
+        ++i;
+    }
+    int value = 0;
+    while (i < piece.size() && piece[i] >= QLatin1Char('0') && piece[i] <= QLatin1Char('9')) {
+        value = value * 10 + (piece[i].unicode() - '0');
+        ++i;
+    }
+    return negative ? -value : value;
+}
+
+// The file's creation date in local time. Linux keeps a birth time only on
+// some file systems (ext4, btrfs, xfs, tmpfs on new kernels); where statx
+// gives none, the modification time stands in for it.
+QDateTime creationDate(const QString &path)
+{
+    struct statx st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (statx(AT_FDCWD, native.constData(), 0, STATX_BTIME | STATX_MTIME, &st) != 0)
+        throw ReadError("cannot read the file's dates: " + path.toStdString());
+    const statx_timestamp t = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
+    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::LocalTime);
+}
+
+QString datetakentext(const QDateTime &dt)
+{
+    const QLocale locale = QLocale::system();
+    return locale.toString(dt.date(), QLocale::LongFormat) + QLatin1Char(' ')
+           + locale.toString(dt.time(), QLocale::LongFormat);
+}
+
+} // namespace
+
+QString coordinatetext(double degrees, const QString &reference, QChar negativeLetter)
+{
+    QString text = QString::number(degrees, 'f', 6); // nearest value with six decimals, "." and no grouping
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    if (reference.trimmed().compare(QString(negativeLetter), Qt::CaseInsensitive) == 0)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+QDateTime sqldatetodate(const QString &text)
+{
+    const int year = pieceValue(text, 0, 4);
+    const int month = pieceValue(text, 5, 2);
+    const int day = pieceValue(text, 8, 2);
+    const int hour = pieceValue(text, 11, 2);
+    const int minute = pieceValue(text, 14, 2);
+    const int second = pieceValue(text, 17, 2);
+    // Components out of range roll over into the next unit, as a calendar
+    // date set from parts does (month 13 is January of the next year).
+    QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+    const qint64 seconds = qint64(hour) * 3600 + qint64(minute) * 60 + second;
+    qint64 days = seconds / 86400;
+    qint64 rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    date = date.addDays(days);
+    return QDateTime(date, QTime(0, 0).addSecs(int(rest)), Qt::LocalTime);
+}
+
+filecoord getonlygpsfromfile(const QString &path)
+{
+    filecoord rec;
+    const ImageSource src = openOrFail(path);
+    readCoordinates(src, rec);
+    return rec;
+}
+
+filecoord getgpsinfofromfile(const QString &path)
+{
+    filecoord rec;
+    const ImageSource src = openOrFail(path);
+    readCoordinates(src, rec);
+
+    try {
+        rec.notes = src.userComment().value_or(QString());
+    } catch (...) {
+        rec.notes.clear();
+    }
+
+    try {
+        if (toolpresence().exists)
+            rec.keywords = toolread(path, QStringLiteral("-keywords"));
+    } catch (...) {
+        rec.keywords.clear();
+    }
+
+    QDateTime date;
+    try {
+        const QString digitized = src.dateTimeDigitized().value_or(QString());
+        if (!digitized.trimmed().isEmpty())
+            date = sqldatetodate(digitized);
+    } catch (...) {
+        date = QDateTime();
+    }
+    if (!date.isValid())
+        date = creationDate(path); // throws ReadError when even that cannot be had
+
+    rec.datetaken = datetakentext(date);
+    rec.picdatetime = date;
+    return rec;
+}
+
+bool isvalidpic(const QString &path)
+{
+    try {
+        if (!QFileInfo::exists(path))
+            return false;
+        const std::optional<ImageSource> src = ImageSource::open(path);
+        return src && src->probe();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace tavelin
