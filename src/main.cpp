@@ -5,7 +5,7 @@ namespace {
 // The default window: the main window's single instance.
 QMainWindow *makeDefaultView()
 {
-    return new Window1;
+    return Window1::instance();
 }
 } // namespace
 

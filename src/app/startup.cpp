@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/mainmenubar.h"
 #include "engine/filetypes.h"
+#include "platform/imagesource/imagesource.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -100,6 +101,8 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavelin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelin"));
+    // The metadata library is set up once on the main thread, before any worker reads.
+    tavelin::imagesource::initialize();
 
     _EarlyStartup();
     _LateStartup(makeDefaultView);
