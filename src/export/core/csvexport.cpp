@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
+#include <cerrno>
 #include <condition_variable>
 #include <unistd.h>
 
@@ -205,15 +206,14 @@ void CsvExport::run(CsvSnapshot rows, QString target)
             if (m_options.rowWritten)
                 m_options.rowWritten(static_cast<int>(i), flushNow);
         }
-        if (failure.isEmpty() && !writeAll(file, pending, failure)) {
-            // reason set by writeAll
-        }
+        if (failure.isEmpty())
+            writeAll(file, pending, failure); // the lines since the last flush
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     // A disk that defers its errors reports them here.
     if (failure.isEmpty() && ::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
-        failure = QString::fromLocal8Bit(strerror(errno));
+        failure = qt_error_string(errno);
     file.close();
     if (failure.isEmpty() && file.error() != QFileDevice::NoError)
         failure = file.errorString();
