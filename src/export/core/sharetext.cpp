@@ -1,14 +1,28 @@
 #include "export/core/sharetext.h"
 
-#include <QUrl>
 
 namespace tavelin {
 
 namespace {
-// Commas stay readable: they join the two coordinates and are legal in a query.
+// Blanks become %20; only the characters that would cut the value or add a
+// query key are escaped besides. Commas and letters outside ASCII stay as
+// they are, readable in the shared text.
 QString encodeValue(const QString &value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value, ","));
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '%': out += QStringLiteral("%25"); break;
+        case ' ': out += QStringLiteral("%20"); break;
+        case '&': out += QStringLiteral("%26"); break;
+        case '#': out += QStringLiteral("%23"); break;
+        case '=': out += QStringLiteral("%3D"); break;
+        case '+': out += QStringLiteral("%2B"); break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 } // namespace
 

@@ -35,9 +35,9 @@ TEST(ShareText, ItemsInOrderWithTheirConditions)
         {"place of blanks: no place line, q of %20",
          {"", "", "1", "2", "   ", "", ""},
          "GPS Coordinates : 1 2\n" + kApple + "1,2&q=%20%20%20\n" + kGoogle + "1,2\n\n"},
-        {"comma stays, ampersand is encoded",
+        {"comma and letters outside ASCII stay, ampersand is escaped",
          {"", "", "1", "2", "Bar, Café & Co", "", ""},
-         "GPS Coordinates : 1 2\n" + kApple + "1,2&q=Bar,%20Caf%C3%A9%20%26%20Co\n" + kGoogle +
+         "GPS Coordinates : 1 2\n" + kApple + "1,2&q=Bar,%20Café%20%26%20Co\n" + kGoogle +
              "1,2\n\nPlace : Bar, Café & Co\n"},
         {"multi-line address",
          {"", "", "", "", "", "1 Main St\nSpringfield", ""},
