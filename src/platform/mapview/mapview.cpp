@@ -734,6 +734,11 @@ void MapView::paintOverlays(QPainter &p)
         const QString label = nice >= big ? QStringLiteral("%1 %2").arg(nice / big).arg(imperial ? "mi" : "km")
                                           : QStringLiteral("%1 %2").arg(nice).arg(imperial ? "ft" : "m");
         const QPointF o(10, height() - fm.height() - 14);
+        // A light backing keeps it readable over dark imagery.
+        const double boxWidth = std::max(px, fm.horizontalAdvance(label) + 4) + 12;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 170));
+        p.drawRoundedRect(QRectF(o.x() - 6, o.y() - fm.height() - 10, boxWidth, fm.height() + 16), 3, 3);
         p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
         p.drawPolyline(QPolygonF({o + QPointF(0, -5), o, o + QPointF(px, 0), o + QPointF(px, -5)}));
         p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1.5));
