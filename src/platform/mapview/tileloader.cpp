@@ -1,0 +1,233 @@
+#include "platform/mapview/tileloader.h"
+
+#include "builddefaults.h"
+#include "platform/config/config.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+
+namespace tavelin {
+
+namespace {
+constexpr int kMaxInFlight = 4;
+constexpr size_t kMaxQueued = 256;
+constexpr int kMemoryTiles = 768;
+constexpr qint64 kRetryAfterMs = 30'000;
+constexpr int kTransferTimeoutMs = 15'000;
+constexpr qint64 kDiskCacheBytes = 512LL * 1024 * 1024;
+const auto kStaleOnly = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 1);
+
+// Tiles whose server says nothing about freshness are kept a week, as the
+// tile providers ask; what the server says is honoured as it stands.
+class TileDiskCache : public QNetworkDiskCache {
+public:
+    using QNetworkDiskCache::QNetworkDiskCache;
+    QIODevice *prepare(const QNetworkCacheMetaData &metaData) override
+    {
+        QNetworkCacheMetaData md = metaData;
+        bool saysFreshness = md.expirationDate().isValid();
+        for (const auto &header : md.rawHeaders()) {
+            const QByteArray name = header.first.toLower();
+            if (name == "cache-control" || name == "expires")
+                saysFreshness = true;
+        }
+        if (!saysFreshness)
+            md.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(7));
+        return QNetworkDiskCache::prepare(md);
+    }
+};
+
+QString fill(QString t, const TileKey &k)
+{
+    t.replace(QLatin1String("{z}"), QString::number(k.z));
+    t.replace(QLatin1String("{x}"), QString::number(k.x));
+    t.replace(QLatin1String("{y}"), QString::number(k.y));
+    return t;
+}
+} // namespace
+
+TileSource TileSource::fromConfig()
+{
+    using config::Key;
+    return {config::value(Key::TilesStandard),        config::value(Key::TilesSatellite),
+            config::value(Key::TilesLabels),          config::value(Key::AttributionStandard),
+            config::value(Key::AttributionSatellite)};
+}
+
+QString TileSource::urlTemplate(TileLayer layer) const
+{
+    switch (layer) {
+    case TileLayer::Standard: return standard;
+    case TileLayer::Satellite: return satellite;
+    case TileLayer::Labels: return labels;
+    }
+    return {};
+}
+
+QString TileLoader::defaultCacheDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/tiles");
+}
+
+QByteArray TileLoader::userAgent()
+{
+    return QByteArrayLiteral("Tavelin/") + TAVELIN_VERSION_TEXT + " (" +
+           config::value(config::Key::UpdateServer).toUtf8() + ")";
+}
+
+TileLoader *TileLoader::shared()
+{
+    static QPointer<TileLoader> loader;
+    if (!loader)
+        loader = new TileLoader(TileSource::fromConfig(), defaultCacheDirectory(), QCoreApplication::instance());
+    return loader;
+}
+
+TileLoader::TileLoader(const TileSource &source, const QString &cacheDirectory, QObject *parent)
+    : QObject(parent)
+    , m_source(source)
+    , m_network(new QNetworkAccessManager(this))
+    , m_memory(kMemoryTiles)
+{
+    if (!cacheDirectory.isEmpty()) {
+        auto *cache = new TileDiskCache(m_network);
+        cache->setCacheDirectory(cacheDirectory);
+        cache->setMaximumCacheSize(kDiskCacheBytes);
+        m_network->setCache(cache);
+    }
+    connect(m_network, &QNetworkAccessManager::finished, this, &TileLoader::onFinished);
+}
+
+TileLoader::~TileLoader()
+{
+    for (auto it = m_inFlight.keyBegin(); it != m_inFlight.keyEnd(); ++it) {
+        (*it)->disconnect(this);
+        (*it)->abort();
+    }
+}
+
+void TileLoader::setTileSource(const TileSource &source)
+{
+    if (source == m_source)
+        return;
+    const auto replies = m_inFlight.keys();
+    m_inFlight.clear();
+    for (QNetworkReply *reply : replies) {
+        reply->abort(); // finished arrives; ignored since it is no longer in flight
+    }
+    m_source = source;
+    m_memory.clear();
+    m_queue.clear();
+    m_requested.clear();
+    m_failedAt.clear();
+}
+
+const QPixmap *TileLoader::cachedTile(const TileKey &key) const
+{
+    return m_memory.object(key);
+}
+
+const QPixmap *TileLoader::tile(const TileKey &key, State *state)
+{
+    if (const QPixmap *p = m_memory.object(key)) {
+        if (state)
+            *state = State::Ready;
+        return p;
+    }
+    if (state)
+        *state = State::Loading;
+    if (m_requested.contains(key))
+        return nullptr;
+    const auto failed = m_failedAt.constFind(key);
+    if (failed != m_failedAt.constEnd()) {
+        if (QDateTime::currentMSecsSinceEpoch() - *failed < kRetryAfterMs) {
+            if (state)
+                *state = State::Failed;
+            return nullptr;
+        }
+        m_failedAt.erase(failed);
+    }
+    if (m_source.urlTemplate(key.layer).trimmed().isEmpty()) {
+        m_failedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+        if (state)
+            *state = State::Failed;
+        return nullptr;
+    }
+    m_requested.insert(key);
+    m_queue.push_front(key);
+    while (m_queue.size() > kMaxQueued) {
+        m_requested.remove(m_queue.back());
+        m_queue.pop_back();
+    }
+    // Started from the event loop, not from inside a paint.
+    QMetaObject::invokeMethod(this, &TileLoader::pump, Qt::QueuedConnection);
+    return nullptr;
+}
+
+void TileLoader::pump()
+{
+    while (!m_queue.empty() && m_inFlight.size() < kMaxInFlight) {
+        const TileKey key = m_queue.front();
+        m_queue.pop_front();
+        const QUrl url(fill(m_source.urlTemplate(key.layer), key));
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            fail(key);
+            continue;
+        }
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+        request.setTransferTimeout(kTransferTimeoutMs);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
+        m_inFlight.insert(m_network->get(request), key);
+    }
+}
+
+void TileLoader::fail(const TileKey &key)
+{
+    m_requested.remove(key);
+    m_failedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+    emit tileFailed(key);
+}
+
+void TileLoader::onFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const auto it = m_inFlight.find(reply);
+    if (it == m_inFlight.end())
+        return; // from a tile source no longer in use
+    const TileKey key = *it;
+    m_inFlight.erase(it);
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool staleOnly = reply->request().attribute(kStaleOnly).toBool();
+    QImage image;
+    if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300)))
+        image.loadFromData(reply->readAll());
+
+    if (!image.isNull()) {
+        m_requested.remove(key);
+        m_failedAt.remove(key);
+        m_memory.insert(key, new QPixmap(QPixmap::fromImage(std::move(image))));
+        emit tileReady(key);
+    } else if (status == 0 && !staleOnly && m_network->cache() && reply->error() != QNetworkReply::NoError) {
+        // Offline: an expired copy on disk is better than none.
+        QNetworkRequest again = reply->request();
+        again.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysCache);
+        again.setAttribute(kStaleOnly, true);
+        m_inFlight.insert(m_network->get(again), key);
+    } else {
+        // Garbage is not kept for next time.
+        if (m_network->cache() && !staleOnly)
+            m_network->cache()->remove(reply->url());
+        fail(key);
+    }
+    pump();
+}
+
+} // namespace tavelin
