@@ -25,7 +25,18 @@ constexpr int kPhotos = 200;
 struct Fixture {
     QTemporaryDir dir;
     QStringList photos;
+    QList<QByteArray> pristine;
     BatchSnapshot snapshot;
+
+    // Every run starts from the same untouched photos.
+    void restore() const
+    {
+        for (int i = 0; i < photos.size(); ++i) {
+            QFile f(photos[i]);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(pristine[i]);
+        }
+    }
 
     Fixture()
     {
@@ -38,6 +49,8 @@ struct Fixture {
             const QString path = dir.filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
             img.save(path, "JPEG", 85);
             photos << path;
+            QFile f(path);
+            pristine << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
         }
         snapshot.kapplycoords = snapshot.kapplynotes = snapshot.kapplykeywords = snapshot.kapplytakenondate = true;
         snapshot.keepdates = true;
@@ -53,7 +66,8 @@ struct Fixture {
 };
 
 Fixture *fixture = nullptr;
-double batchSeconds = 0, baselineSeconds = 0, oneProcessSeconds = 0;
+double batchSeconds = 0, oneProcessSeconds = 0;
+QList<double> baselineSeconds; // before and after the batch, so that a drifting machine load cancels out
 
 double seconds(std::chrono::steady_clock::duration d)
 {
@@ -78,10 +92,11 @@ void BM_Baseline_OneProcessPerPhoto(benchmark::State &state)
     options.captureStderr = true;
     options.timeout = kToolWriteTimeout;
     for (auto _ : state) {
+        fixture->restore();
         const auto start = std::chrono::steady_clock::now();
         for (const auto &v : vectors)
             benchmark::DoNotOptimize(process::run(tool, v, options).exitCode);
-        baselineSeconds = seconds(std::chrono::steady_clock::now() - start);
+        baselineSeconds << seconds(std::chrono::steady_clock::now() - start);
     }
     state.counters["photos_per_s"] = benchmark::Counter(kPhotos, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -93,6 +108,7 @@ void BM_Batch(benchmark::State &state)
         all << i;
     const FileList list = populatelist(fixture->photos, all);
     for (auto _ : state) {
+        fixture->restore();
         BatchUpdate batch;
         const auto start = std::chrono::steady_clock::now();
         if (!batch.Updatelist(list, fixture->snapshot).isEmpty()) {
@@ -123,6 +139,7 @@ void BM_Reference_OneProcessForAll(benchmark::State &state)
     options.captureStderr = true;
     options.timeout = std::chrono::minutes(10);
     for (auto _ : state) {
+        fixture->restore();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(process::run(tool, args, options).exitCode);
         oneProcessSeconds = seconds(std::chrono::steady_clock::now() - start);
@@ -132,6 +149,7 @@ void BM_Reference_OneProcessForAll(benchmark::State &state)
 
 BENCHMARK(BM_Baseline_OneProcessPerPhoto)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Batch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Baseline_OneProcessPerPhoto)->Name("BM_Baseline_OneProcessPerPhoto_again")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Reference_OneProcessForAll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
@@ -149,11 +167,15 @@ int main(int argc, char **argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (batchSeconds > 0 && baselineSeconds > 0) {
+    double baseline = 0;
+    for (double b : baselineSeconds)
+        baseline += b / baselineSeconds.size();
+    if (batchSeconds > 0 && baseline > 0) {
         std::printf("\n%d photos\n", kPhotos);
         std::printf("  batch                      %7.2f photos/s\n", kPhotos / batchSeconds);
-        std::printf("  baseline, plain loop       %7.2f photos/s\n", kPhotos / baselineSeconds);
-        std::printf("  batch / baseline           %7.3fx (goal: at least 0.95x)\n", baselineSeconds / batchSeconds);
+        std::printf("  baseline, plain loop       %7.2f photos/s (mean of %lld runs, before and after)\n",
+                    kPhotos / baseline, static_cast<long long>(baselineSeconds.size()));
+        std::printf("  batch / baseline           %7.3fx (goal: at least 0.95x)\n", baseline / batchSeconds);
         if (oneProcessSeconds > 0)
             std::printf("  reference, one run for all %7.2f photos/s\n", kPhotos / oneProcessSeconds);
     }
