@@ -1,0 +1,33 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+
+namespace tavelin {
+
+// A file's dates cannot be read or set.
+class FileDateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Linux keeps a birth time where the file system records one, but it cannot
+// be set; the dates kept and put back are the modification and access times.
+struct FileDates {
+    timespec modification{};
+    timespec access{};
+    std::optional<timespec> creation; // birth time, when the file system has one
+};
+
+// Follows symbolic links. Throws FileDateError.
+FileDates readfiledates(const QString &path);
+
+// Sets the modification and access times (nanoseconds kept). Throws FileDateError.
+void setfiledates(const QString &path, const timespec &modification, const timespec &access);
+void setfiledates(const QString &path, const QDateTime &moment); // both times to the moment
+
+bool sametimes(const FileDates &a, const FileDates &b);
+
+} // namespace tavelin

@@ -1,0 +1,85 @@
+#pragma once
+#include "engine/toolrunner.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace tavelin {
+
+// A platform step of the write failed (the data folder, the bundle folder).
+class WriterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The values of one batch, taken from the window when Update is accepted.
+// The batch worker and the writer read only this, never the window.
+struct BatchSnapshot {
+    bool kapplytakenondate = false;
+    bool kchangefiledatetoexif = false;
+    QDateTime ktakenondate;
+    bool keepdates = false;
+    bool kapplynotes = false;
+    bool kapplycoords = false;
+    bool kapplykeywords = false;
+    QString kplace;
+    QString kaddress;
+    QString kcountry;
+    QString knotes;
+    QString kkeywords;
+    QString klong;
+    QString klang; // latitude
+};
+
+// The taken-on moment from the date picker's day and the time picker's
+// hours, minutes and seconds, in the system's time zone.
+QDateTime takenondate(const QDate &day, const QTime &time);
+
+// Typographic single quotation marks and the grave accent become ASCII
+// apostrophes; double quotation marks stay as typed.
+QString santitext(const QString &text);
+
+// "0" before a one-character text; every other text unchanged.
+QString padthis(const QString &text);
+
+// "YYYY:MM:DD hh:mm:ss" of the moment.
+QString datetext(const QDateTime &moment);
+
+// One coordinate read from its text. Empty text: absent.
+struct CoordinateValue {
+    bool present = false; // the text holds a number
+    bool valid = false;   // ... and it is in range
+    double value = 0;
+};
+CoordinateValue readlatitude(const QString &text);
+CoordinateValue readlongitude(const QString &text);
+
+// A plain decimal number with a point, as few digits as read back the same.
+QString coordinatetext(double value);
+
+// With the coordinates group on: "" when the latitude and longitude can be
+// written (both numbers in range, or both empty), else a message naming the
+// field. Always "" with the group off.
+QString validatecoordinates(const BatchSnapshot &snapshot);
+
+// The tool's argument vector for one photo: the photo, then the chosen
+// groups, then "-overwrite_original_in_place". With the coordinates group on
+// and no valid position, the position elements are left out and the place,
+// address and country are written.
+QStringList buildwritevector(const BatchSnapshot &snapshot, const QString &path);
+
+struct WriteOutcome {
+    bool written = false;
+    QString reason; // why not, for the user
+};
+
+// Writes one photo: makes the bundle folder, then runs the tool once with the
+// vector. A missing tool, a tool that fails on the photo or passes its time
+// limit gives written == false with the reason. Throws WriterError when the
+// bundle folder cannot be made and ToolError when the tool cannot start.
+WriteOutcome updatenotesnonstore(const BatchSnapshot &snapshot, qint64 row, const QString &path,
+                                 std::chrono::milliseconds timeout = kToolWriteTimeout);
+
+} // namespace tavelin

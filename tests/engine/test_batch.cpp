@@ -1,0 +1,299 @@
+#include "engine/batch.h"
+#include "engine/filedates.h"
+#include "test_batch_support.h"
+
+#include <QFileInfo>
+#include <thread>
+
+using namespace tavelin;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Ticks {
+    QList<ProgressTick> all;
+    int finished() const
+    {
+        return static_cast<int>(std::count_if(all.begin(), all.end(), [](const ProgressTick &t) {
+            return t.kind == ProgressTick::Kind::Finished;
+        }));
+    }
+    QString message() const
+    {
+        for (const ProgressTick &t : all)
+            if (t.kind == ProgressTick::Kind::Finished)
+                return t.message;
+        return QString();
+    }
+};
+
+// Polls like the window's timer until the batch has been reported, then a few
+// more times, as a timer firing under the open message would.
+Ticks tickToEnd(BatchUpdate &batch)
+{
+    Ticks t;
+    for (int i = 0; i < 6000; ++i) {
+        t.all << batch.processtimer_Action();
+        if (t.all.last().kind != ProgressTick::Kind::Running)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < 3; ++i)
+        t.all << batch.processtimer_Action();
+    return t;
+}
+
+BatchSnapshot notesOnly(const QString &notes = "note")
+{
+    BatchSnapshot s;
+    s.kapplynotes = true;
+    s.knotes = notes;
+    s.ktakenondate = QDateTime(QDate(2021, 3, 5), QTime(0, 7, 0));
+    return s;
+}
+
+FileList listOf(const QStringList &paths)
+{
+    QList<int> all;
+    for (int i = 0; i < paths.size(); ++i)
+        all << i;
+    return populatelist(paths, all);
+}
+
+timespec at(time_t sec, long nsec)
+{
+    timespec t{};
+    t.tv_sec = sec;
+    t.tv_nsec = nsec;
+    return t;
+}
+
+} // namespace
+
+TEST(FileListTable, SelectedRowsInListOrder)
+{
+    const QStringList paths{"/p/0.jpg", "/p/1.jpg", "/p/2.jpg", "/p/3.jpg", "/p/4.jpg"};
+    const FileList t = populatelist(paths, {4, 1, 3, 1, 9, -1});
+    ASSERT_EQ(t.size(), 3);
+    const QList<QStringList> expected{
+        {"1", "/p/1.jpg", "", "", "", "", "", "", ""},
+        {"3", "/p/3.jpg", "", "", "", "", "", "", ""},
+        {"4", "/p/4.jpg", "", "", "", "", "", "", ""},
+    };
+    EXPECT_EQ(t, expected);
+    EXPECT_TRUE(populatelist(paths, {}).isEmpty());
+}
+
+class Batch : public ToolFolder {};
+
+TEST_F(Batch, RefusedWhileRunningThenOneAllUpdated)
+{
+    installRecordingTool("sleep 0.2\n");
+    const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg"), makePhoto("c.jpg")};
+    BatchUpdate batch;
+    BatchSnapshot first = notesOnly("  first  ");
+    ASSERT_EQ(batch.Updatelist(listOf(photos), first), "");
+    EXPECT_FALSE(batch.alldone());
+    EXPECT_TRUE(batch.timerwanted());
+    EXPECT_EQ(batch.maxprogress(), 3);
+    EXPECT_EQ(batch.snapshot().knotes, "first"); // trimmed when taken
+
+    // A second press while it runs changes nothing.
+    EXPECT_EQ(batch.Updatelist(listOf({makePhoto("other.jpg")}), notesOnly("second")), kNothingSelected);
+    EXPECT_EQ(batch.filelist(), listOf(photos));
+    EXPECT_EQ(batch.snapshot().knotes, "first");
+
+    const Ticks t = tickToEnd(batch);
+    EXPECT_EQ(t.finished(), 1);
+    EXPECT_EQ(t.message(), kAllUpdated);
+    EXPECT_EQ(t.all.last().kind, ProgressTick::Kind::Idle);
+    qint64 last = 0;
+    for (const ProgressTick &tick : t.all) {
+        EXPECT_EQ(tick.maximum, 3);
+        if (tick.kind == ProgressTick::Kind::Running) {
+            EXPECT_GE(tick.value, last);
+            EXPECT_LE(tick.value, 2);
+            last = tick.value;
+        } else if (tick.kind == ProgressTick::Kind::Finished) {
+            EXPECT_EQ(tick.value, 3);
+        }
+    }
+    for (const QString &p : photos)
+        EXPECT_TRUE(recordedArgs(QFileInfo(p).fileName()).contains("-UserComment=first")) << p.toStdString();
+    EXPECT_TRUE(recordedArgs("other.jpg").isEmpty());
+    EXPECT_TRUE(batch.alldone());
+    EXPECT_FALSE(batch.timerwanted());
+}
+
+TEST_F(Batch, NothingSelected)
+{
+    installRecordingTool();
+    BatchUpdate batch;
+    EXPECT_EQ(batch.Updatelist({}, notesOnly()), kNothingSelected);
+    EXPECT_TRUE(batch.alldone());
+    EXPECT_FALSE(batch.timerwanted());
+    EXPECT_EQ(batch.processtimer_Action().kind, ProgressTick::Kind::Idle);
+}
+
+TEST_F(Batch, BadCoordinateRefusedBeforeAnythingIsWritten)
+{
+    installRecordingTool();
+    const QStringList photos{makePhoto("a.jpg")};
+    BatchUpdate batch;
+    BatchSnapshot s = notesOnly();
+    s.kapplycoords = true;
+    s.klang = "12";
+    s.klong = "east";
+    EXPECT_EQ(batch.Updatelist(listOf(photos), s), "The Longitude must be a number from -180 to 180.");
+    EXPECT_TRUE(batch.alldone());
+    EXPECT_EQ(batch.processtimer_Action().kind, ProgressTick::Kind::Idle);
+    EXPECT_TRUE(QDir(logDir()).isEmpty());
+
+    s.klong = "  ";
+    s.klang = " ";
+    ASSERT_EQ(batch.Updatelist(listOf(photos), s), ""); // no position at all is fine
+    EXPECT_EQ(tickToEnd(batch).message(), kAllUpdated);
+    EXPECT_TRUE(recordedArgs("a.jpg").filter("-GPS").isEmpty());
+}
+
+TEST_F(Batch, UpdateRightAfterABatchFinished)
+{
+    // The tool rejects photos named bad*.
+    installTool("case \"$1\" in */bad*) echo \"Error: Not a valid JPG - $1\" >&2; exit 1;; esac\nexit 0\n");
+    const QString bad = makePhoto("bad.jpg");
+    const QString a = makePhoto("a.jpg");
+    const QString b = makePhoto("b.jpg");
+    BatchUpdate batch;
+    ASSERT_EQ(batch.Updatelist(listOf({bad, a}), notesOnly()), "");
+    batch.waitForWorker(); // finished, not yet reported
+    EXPECT_TRUE(batch.alldone());
+    ASSERT_EQ(batch.Updatelist(listOf({b}), notesOnly()), "");
+    EXPECT_EQ(batch.maxprogress(), 1);
+    const Ticks t = tickToEnd(batch);
+    // One report for both, and the earlier failure is not lost.
+    EXPECT_EQ(t.finished(), 1);
+    EXPECT_EQ(t.message(), "Not every photo was updated.\n\nNot written:\n" + bad + ": Error: Not a valid JPG - " + bad);
+
+    ASSERT_EQ(batch.Updatelist(listOf({a}), notesOnly()), "");
+    batch.waitForWorker();
+    ASSERT_EQ(batch.Updatelist(listOf({b}), notesOnly()), "");
+    const Ticks t2 = tickToEnd(batch);
+    EXPECT_EQ(t2.finished(), 1);
+    EXPECT_EQ(t2.message(), kAllUpdated);
+}
+
+TEST_F(Batch, PhotoDeletedWhileTheBatchRunsEndsTheWorker)
+{
+    // Writing a.jpg removes c.jpg, as another program might.
+    installTool(QByteArray("case \"$1\" in */a.jpg) rm -f \"") + QFile::encodeName(photoDir()) +
+                "/c.jpg\";; esac\nexit 0\n");
+    const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg"), makePhoto("c.jpg"), makePhoto("d.jpg")};
+    BatchUpdate batch;
+    ASSERT_EQ(batch.Updatelist(listOf(photos), notesOnly()), "");
+    const Ticks t = tickToEnd(batch);
+    EXPECT_EQ(t.finished(), 1);
+    const QString m = t.message();
+    EXPECT_TRUE(m.startsWith("Not every photo was updated.")) << m.toStdString();
+    EXPECT_TRUE(m.contains("The update stopped at " + photos[2] + ": cannot read the dates of " + photos[2]))
+        << m.toStdString();
+    EXPECT_TRUE(m.endsWith("Not reached:\n" + photos[3])) << m.toStdString();
+    EXPECT_FALSE(m.contains(photos[1]));
+    EXPECT_TRUE(batch.alldone());
+    EXPECT_FALSE(batch.timerwanted());
+    // The run state has ended: the next Update is accepted.
+    ASSERT_EQ(batch.Updatelist(listOf({photos[3]}), notesOnly()), "");
+    EXPECT_EQ(tickToEnd(batch).message(), kAllUpdated);
+}
+
+TEST_F(Batch, ToolThatCannotStartEndsTheWorker)
+{
+    installTool("exit 0\n");
+    QFile::setPermissions(toolPath(), QFile::ReadOwner | QFile::WriteOwner);
+    const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg"), makePhoto("c.jpg")};
+    BatchProgress progress;
+    const BatchOutcome o = processall(listOf(photos), notesOnly(), progress);
+    EXPECT_EQ(o.written, 0);
+    ASSERT_EQ(o.stopped.size(), 1);
+    EXPECT_EQ(o.stopped[0].path, photos[0]);
+    EXPECT_TRUE(o.stopped[0].reason.startsWith("cannot start the metadata tool"));
+    EXPECT_EQ(o.notReached, (QStringList{photos[1], photos[2]}));
+}
+
+TEST_F(Batch, HangingToolPassesItsTimeLimitAndTheBatchGoesOn)
+{
+    installTool("exec sleep 30\n");
+    const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg")};
+    BatchOptions options;
+    options.toolTimeout = 300ms;
+    BatchUpdate batch(options);
+    ASSERT_EQ(batch.Updatelist(listOf(photos), notesOnly()), "");
+    const Ticks t = tickToEnd(batch);
+    EXPECT_EQ(t.message(), "Not every photo was updated.\n\nNot written:\n" + photos[0] +
+                               ": the metadata tool did not finish in time\n" + photos[1] +
+                               ": the metadata tool did not finish in time");
+}
+
+TEST_F(Batch, MissingToolWritesNothingButTheDatesAreStillSet)
+{
+    const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg")};
+    const QByteArray before = bytes(photos[0]);
+    BatchSnapshot s = notesOnly();
+    s.kchangefiledatetoexif = true;
+    BatchProgress progress;
+    const BatchOutcome o = processall(listOf(photos), s, progress);
+    EXPECT_EQ(o.notWritten.size(), 2);
+    EXPECT_TRUE(o.stopped.isEmpty());
+    EXPECT_EQ(o.notWritten[0].reason, "the metadata tool is missing");
+    EXPECT_EQ(bytes(photos[0]), before);
+    for (const QString &p : photos)
+        EXPECT_EQ(readfiledates(p).modification.tv_sec, s.ktakenondate.toSecsSinceEpoch());
+    EXPECT_NE(reporttext(o), kAllUpdated);
+}
+
+TEST_F(Batch, FileDatesKeptRestoredOrSet)
+{
+    installTool("printf x >> \"$1\"\n"); // a write that moves the modification time
+    const timespec oldM = at(1500000000, 123456789);
+    const timespec oldA = at(1500000100, 987654321);
+    const QDateTime taken(QDate(2021, 3, 5), QTime(0, 7, 0));
+    struct Case {
+        bool keep, change;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}, Case{false, false}}) {
+        const QString photo = makePhoto("dated.jpg");
+        setfiledates(photo, oldM, oldA);
+        const qint64 size = QFileInfo(photo).size();
+        BatchSnapshot s = notesOnly();
+        s.keepdates = c.keep;
+        s.kchangefiledatetoexif = c.change;
+        s.ktakenondate = taken;
+        BatchProgress progress;
+        const BatchOutcome o = processall(listOf({photo}), s, progress);
+        EXPECT_TRUE(o.allWritten());
+        EXPECT_EQ(QFileInfo(photo).size(), size + 1); // it was written
+        const FileDates d = readfiledates(photo);
+        if (c.change) {
+            EXPECT_EQ(d.modification.tv_sec, taken.toSecsSinceEpoch());
+            EXPECT_EQ(d.access.tv_sec, taken.toSecsSinceEpoch());
+        } else if (c.keep) {
+            EXPECT_EQ(d.modification.tv_sec, oldM.tv_sec);
+            EXPECT_EQ(d.modification.tv_nsec, oldM.tv_nsec);
+            EXPECT_EQ(d.access.tv_sec, oldA.tv_sec);
+            EXPECT_EQ(d.access.tv_nsec, oldA.tv_nsec);
+        } else {
+            EXPECT_GT(d.modification.tv_sec, oldM.tv_sec);
+        }
+    }
+}
+
+TEST_F(Batch, PauseAfterEachPhoto)
+{
+    installTool("exit 0\n");
+    const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg"), makePhoto("c.jpg")};
+    BatchOptions options;
+    options.pause = 150ms;
+    BatchProgress progress;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(processall(listOf(photos), notesOnly(), progress, options).allWritten());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
+}
