@@ -73,7 +73,8 @@ ToolWriteResult toolwrite(const QStringList &args, std::chrono::milliseconds tim
     const QString err = QString::fromUtf8(r.err.data(), static_cast<qsizetype>(r.err.size()));
     for (const QString &line : err.split(QLatin1Char('\n'))) {
         const QString t = line.trimmed();
-        if (t.startsWith(QLatin1String("Error:")))
+        // "Error: ..." and the tool's "Error opening file ..." style lines.
+        if (t.startsWith(QLatin1String("Error")))
             w.errors << t;
     }
     return w;

@@ -32,7 +32,7 @@ QString toolread(const QString &photoPath, const QString &tag,
 struct ToolWriteResult {
     bool timedOut = false;
     int exitCode = -1;
-    QStringList errors; // the tool's "Error:" lines
+    QStringList errors; // the tool's error lines ("Error: ...", "Error opening ...")
 
     bool ok() const { return !timedOut && exitCode == 0 && errors.isEmpty(); }
     QString reason() const; // a short text for the user when !ok()
