@@ -56,6 +56,7 @@ void Window1::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!m_opened) { // the opening steps run once
         m_opened = true;
+        openMapControls();
         Event_Opening();
     }
 }
@@ -88,10 +89,12 @@ void Window1::Event_Opening()
     stopCsvExport();
     cleardetails(true);
     emptyPhotoList();
+    creategeocoders();
     stopBatch();
     focusSearch();
     loadsettings();
     setUpdateButtonFromSelection();
+    createbigmap();
     tavelin::startengine();
     resetformat();
     redrawNow();
@@ -151,6 +154,7 @@ bool Window1::Event_CancelClosing(bool appQuitting)
     Q_UNUSED(appQuitting) // the same question for a quit as for the close button
     savesettings();
     if (tavelin::services().dialogs->question(nullptr, QStringLiteral("Did You Want to Exit ?"))) {
+        closebigmap();
         exitProcess(0);
         return false;
     }
