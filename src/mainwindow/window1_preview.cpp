@@ -56,7 +56,12 @@ QPixmap fitted(const QImage &picture, const QSize &box)
         return QPixmap();
     if (picture.width() <= box.width() && picture.height() <= box.height())
         return QPixmap::fromImage(picture);
-    return QPixmap::fromImage(picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // A camera-sized picture is first brought near twice the box cheaply;
+    // the smooth step then works on a few hundred thousand pixels only.
+    QImage source = picture;
+    if (source.width() > 4 * box.width() && source.height() > 4 * box.height())
+        source = source.scaled(box * 2, Qt::KeepAspectRatio, Qt::FastTransformation);
+    return QPixmap::fromImage(source.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 class PreviewResizeWatcher : public QObject {
