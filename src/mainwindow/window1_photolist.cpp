@@ -140,6 +140,14 @@ void Window1::setupPhotoControls()
             PhotoList_ContextualMenuItemSelected(chosen->text());
     });
     connect(PhotoList, &QTableWidget::itemSelectionChanged, this, &Window1::PhotoList_SelectionChanged);
+    // The current cell stays in the first column: the view then scrolls to
+    // show a row from its start, never sideways into the wide name column.
+    connect(PhotoList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && current.column() != 0)
+                    PhotoList->selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
+                                                                 QItemSelectionModel::NoUpdate);
+            });
 
     PhotoList_Opening();
     imagepreview_Opening();

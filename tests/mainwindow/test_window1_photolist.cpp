@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace {
@@ -83,6 +84,7 @@ TEST_F(PhotoListSelectionTest, ArrowKeysShowNothingUntilTheFirstClick)
     EXPECT_NEAR(w.bigmapview->region().center.longitude, 20.5, 1e-6);
     EXPECT_TRUE(w.canaddpin);
 
+    EXPECT_EQ(w.PhotoList->horizontalScrollBar()->value(), 0); // a click never scrolls sideways
     key(Qt::Key_Down);
     EXPECT_EQ(w.thefilename->text(), QStringLiteral("b.jpg"));
     EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("151.25"));
