@@ -87,6 +87,7 @@ void Window1::resizeEvent(QResizeEvent *e)
 void Window1::Event_Opening()
 {
     stopCsvExport();
+    cleardetails(true);
     emptyPhotoList();
     creategeocoders();
     stopBatch();
@@ -109,7 +110,7 @@ void Window1::emptyPhotoList()
 {
     PhotoList->clearContents();
     PhotoList->setRowCount(0);
-    numberofphotos->setText(QString::number(PhotoList->rowCount()));
+    numberofphotos->setText(dorowcount());
 }
 
 void Window1::stopBatch()
@@ -145,7 +146,7 @@ void Window1::redrawNow()
 void Window1::Event_Activated()
 {
     update();
-    numberofphotos->setText(QString::number(PhotoList->rowCount()));
+    numberofphotos->setText(dorowcount());
 }
 
 bool Window1::Event_CancelClosing(bool appQuitting)
