@@ -86,10 +86,13 @@ void Window1::resizeEvent(QResizeEvent *e)
 void Window1::Event_Opening()
 {
     stopCsvExport();
+    makecsvexport();
     emptyPhotoList();
     stopBatch();
     focusSearch();
     loadsettings();
+    maketoolbar();
+    toggletoolbar(QStringLiteral("update"), true);
     setUpdateButtonFromSelection();
     tavelin::startengine();
     resetformat();
@@ -142,6 +145,7 @@ void Window1::redrawNow()
 void Window1::Event_Activated()
 {
     update();
+    maketoolbar();
     numberofphotos->setText(QString::number(PhotoList->rowCount()));
 }
 
