@@ -44,6 +44,8 @@ void Window1::sharebutton_Pressed()
     QGuiApplication::clipboard()->setText(text);
     shares->text = text;
     shares->image = image;
+    if (!gpslatitude->text().trimmed().isEmpty() && !gpslongitude->text().trimmed().isEmpty())
+        centerthemap(true);
 
     services().dialogs->message(
         this, QStringLiteral("The Notes has been Saved to the Clipboard. You can paste it into the text"));

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -31,13 +34,16 @@ class CsvExport;
 struct CsvCompletion;
 class SharePicker;
 struct ShareItems;
+class MapView;
+class PointAnnotation;
+class Geocoder;
+struct PinView;
+enum class DragState;
 } // namespace tavelin
 
-// One pin shown on both maps.
-struct PinRecord {
-    double latitude = 0.0;
-    double longitude = 0.0;
-};
+class bigmap;
+class clgeocodercomplete;
+class clreversegeocodercomplete;
 
 // A table of texts: rows of cells.
 using TextTable = QList<QStringList>;
@@ -86,9 +92,9 @@ public:
     QString kkeywords;
 
     // ---- Maps and the pin ----
-    QWidget *mapview = nullptr;
-    QWidget *bigmapview = nullptr;
-    QList<PinRecord> Pins;
+    tavelin::MapView *mapview = nullptr;
+    tavelin::MapView *bigmapview = nullptr;
+    QList<tavelin::PointAnnotation *> Pins; // 0 or 1 pin, the same object on both maps; owned here
     bool canaddpin = false;
     bool candoreverse = false;
     double latdelta = 0.0013371;
@@ -97,10 +103,10 @@ public:
     qint64 mouseyy = 0;
 
     // ---- Geocoding ----
-    QObject *getcoord = nullptr;
-    QObject *getcoordcsv = nullptr;
-    QObject *cgeo = nullptr;
-    QObject *creversegeo = nullptr;
+    tavelin::Geocoder *getcoord = nullptr;
+    tavelin::Geocoder *getcoordcsv = nullptr;
+    clgeocodercomplete *cgeo = nullptr;
+    clreversegeocodercomplete *creversegeo = nullptr;
     QObject *csvreversegeo = nullptr;
     bool fromsearch = false;
     QString cgpsplace;
@@ -241,6 +247,53 @@ public:
     // A new toolbar, replacing the one before; then the items' enabled state.
     void maketoolbar();
     void toggletoolbar(const QString &identifier, bool enabled);
+
+    // ---- Map and geocoding (defined in src/map/) ----
+    // The large map window; also held by App.thebigmap when an App exists.
+    bigmap *thebigmapwindow = nullptr;
+
+    // Opens the map box: makes the map view, binds the handlers of the map,
+    // its buttons, the search field and "Update Map", runs their Opening steps.
+    void openMapControls();
+    void map_Open();
+    void map_regionDidChangeAnimated(tavelin::MapView *view, bool animated);
+    void map_annotationViewDidChangeDragState(tavelin::MapView *view, tavelin::PointAnnotation *annotation,
+                                              tavelin::DragState newState, tavelin::DragState oldState);
+    std::optional<tavelin::PinView> map_viewForAnnotation(tavelin::MapView &view, tavelin::PointAnnotation &annotation);
+    bool map_ConstructContextualMenu(QMenu *base, int x, int y);
+    bool map_ContextualMenuAction(QAction *hitItem);
+    void map_MouseMove(int x, int y);
+    void addpin_Pressed();
+    void addpin_Opening();
+    void centermap_Pressed();
+    void centermap_Opening();
+    void maptype_Pressed(int segmentIndex);
+    void maptype_Opening();
+    void PushButton2_Pressed();
+    void PushButton2_Opening();
+
+    // The pin model.
+    void zoomtoregion();
+    void removepins();
+    void centerthemap(bool zoom);
+    // Centres mapview, then bigmapview, on the position, not animated.
+    void centerbothmaps(double latitude, double longitude);
+    // A new pin at the position on both maps, in that order; kept in Pins.
+    tavelin::PointAnnotation *addthepin(double latitude, double longitude, tavelin::MapView *first,
+                                        tavelin::MapView *second);
+
+    // Opening steps: the geocoders and handlers; the large map window, hidden.
+    void creategeocoders();
+    void createbigmap();
+    // Closes the large map window before the process ends.
+    void closebigmap();
+
+    // Address search and reverse geocoding.
+    void pbSearch_Pressed();
+    bool searchaddress2_KeyDown(const QString &key);
+    void findloc(const QString &address);
+    void getgpsinfocoord(double latitude, double longitude);
+    void btnUpdateLatLng_Pressed();
 
 protected:
     void showEvent(QShowEvent *e) override;

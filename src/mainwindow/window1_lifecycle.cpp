@@ -56,6 +56,7 @@ void Window1::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!m_opened) { // the opening steps run once
         m_opened = true;
+        openMapControls();
         Event_Opening();
     }
 }
@@ -88,12 +89,14 @@ void Window1::Event_Opening()
     stopCsvExport();
     makecsvexport();
     emptyPhotoList();
+    creategeocoders();
     stopBatch();
     focusSearch();
     loadsettings();
     maketoolbar();
     toggletoolbar(QStringLiteral("update"), true);
     setUpdateButtonFromSelection();
+    createbigmap();
     tavelin::startengine();
     resetformat();
     redrawNow();
@@ -154,6 +157,7 @@ bool Window1::Event_CancelClosing(bool appQuitting)
     Q_UNUSED(appQuitting) // the same question for a quit as for the close button
     savesettings();
     if (tavelin::services().dialogs->question(nullptr, QStringLiteral("Did You Want to Exit ?"))) {
+        closebigmap();
         exitProcess(0);
         return false;
     }

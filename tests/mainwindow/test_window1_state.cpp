@@ -65,7 +65,7 @@ TEST_F(Window1Test, NewWindowHoldsEveryStartValue)
     EXPECT_EQ(w.mousexx, 0);
     EXPECT_EQ(w.mouseyy, 0);
     // Geocoding
-    for (QObject *o : {w.getcoord, w.getcoordcsv, w.cgeo, w.creversegeo, w.csvreversegeo})
+    for (const void *o : std::initializer_list<const void *>{w.getcoord, w.getcoordcsv, w.cgeo, w.creversegeo, w.csvreversegeo})
         EXPECT_EQ(o, nullptr);
     EXPECT_FALSE(w.fromsearch);
     EXPECT_TRUE(w.cgpsplace.isEmpty());

@@ -233,7 +233,9 @@ void MapView::scheduleRegionChanged()
     m_changePending = true;
     QTimer::singleShot(0, this, [this] {
         m_changePending = false;
-        emit regionChanged(false);
+        // An animation started since then reports the whole change when it ends.
+        if (!isAnimating())
+            emit regionChanged(false);
     });
 }
 

@@ -52,7 +52,8 @@ struct PinView {
 // program (setRegion, setCenterCoordinate; animated ones when the animation
 // ends), by the user (a drag, the wheel, the zoom buttons) and by a resize.
 // Changes not animated are reported once the event loop runs again, one
-// signal for all that happened since.
+// signal for all that happened since; when an animation has started by then,
+// its end reports them with it.
 class MapView : public QWidget {
     Q_OBJECT
 public:

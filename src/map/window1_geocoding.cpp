@@ -1,0 +1,49 @@
+// The main window's geocoders and its reverse geocoding.
+#include "mainwindow/window1.h"
+#include "map/geocodehandlers.h"
+#include "map/maptext.h"
+#include "platform/geocoder/geocoder.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTableWidget>
+
+#include "platform/services/services.h"
+
+void Window1::creategeocoders()
+{
+    if (!getcoord)
+        getcoord = new tavelin::Geocoder(this);
+    if (!getcoordcsv)
+        getcoordcsv = new tavelin::Geocoder(this);
+    if (!cgeo)
+        cgeo = new clgeocodercomplete(this);
+    if (!creversegeo)
+        creversegeo = new clreversegeocodercomplete(this);
+    // csvreversegeo belongs to the CSV export.
+}
+
+void Window1::getgpsinfocoord(double latitude, double longitude)
+{
+    gpslongitude->setText(tavelin::coordinateString(longitude));
+    gpslatitude->setText(tavelin::coordinateString(latitude));
+    if (getcoord && creversegeo)
+        getcoord->reverseGeocodeLocation(latitude, longitude, creversegeo);
+}
+
+void Window1::btnUpdateLatLng_Pressed()
+{
+    if (PhotoList->rowCount() == 0) {
+        tavelin::services().dialogs->message(this, QStringLiteral("There is No Photos on the List"));
+        return;
+    }
+    removepins();
+    const double longitude = tavelin::leadingNumber(gpslongitude->text());
+    const double latitude = tavelin::leadingNumber(gpslatitude->text());
+    canaddpin = true;
+    centerbothmaps(latitude, longitude);
+    zoomtoregion();
+    // Out of range, the geocoder answers with an error and sends nothing.
+    if (getcoord && creversegeo)
+        getcoord->reverseGeocodeLocation(latitude, longitude, creversegeo);
+}
