@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -11,6 +12,9 @@
 #include <optional>
 
 class QCheckBox;
+class QMenu;
+class QMimeData;
+class QPainter;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -39,7 +43,10 @@ class PointAnnotation;
 class Geocoder;
 struct PinView;
 enum class DragState;
+class WalkPath;
 } // namespace tavelin
+
+struct filecoord;
 
 class bigmap;
 class clgeocodercomplete;
@@ -295,6 +302,67 @@ public:
     void getgpsinfocoord(double latitude, double longitude);
     void btnUpdateLatLng_Pressed();
 
+    // ---- Photo list, previews and the detail view ----
+    // Collecting photos (engine/window).
+    void loadfiles();
+    void Loadfolders();
+    void loadrecursive(const QString &folder, bool subfolders);
+    // The dropped items: the URLs of data, in order; the first one that is no
+    // local file or folder ends the drop.
+    void PhotoList_DropObject(const QMimeData *data);
+    QString dorowcount() const;
+    void clearList();
+    // One row appended: "", "", the POSIX path, the file name.
+    void addphotorow(const QString &path, const QString &name);
+    // The pauses of the adding loops (seconds); the default runs the event
+    // loop for that long, so the window repaints. Tests replace it; returns
+    // the previous one. Null restores the default.
+    using PauseFunction = std::function<void(double seconds)>;
+    static PauseFunction setPauseFunction(PauseFunction f);
+    static void pauseFor(double seconds);
+
+    // The detail view (engine/window).
+    void getgpsinfo(int row);
+    void cleardetails(bool clearCoords);
+    filecoord getgpsinfofromfile(const QString &path) const;
+    filecoord getonlygpsfromfile(const QString &path) const;
+    bool isvalidpic(const QString &path) const;
+
+    // The list's handlers (mainwindow/window1_photolist.cpp).
+    void PhotoList_Opening();
+    // Column 0: the thumbnail at (2, 2), half its pixel size. True when drawn.
+    bool PhotoList_PaintCellBackground(QPainter &g, int row, int column, const QRect &cell);
+    // Column 1: the name and, with both coordinates, their two lines.
+    bool PhotoList_PaintCellText(QPainter &g, int row, int column, const QRect &cell);
+    // The text column 1 shows for a row (the same as painted).
+    QString photolistcelltext(int row) const;
+    bool PhotoList_CellPressed(int row, int column);
+    void PhotoList_SelectionChanged();
+    bool PhotoList_ConstructContextualMenu(QMenu *base);
+    bool PhotoList_ContextualMenuItemSelected(const QString &itemText);
+    // The Update button follows the number of selected rows.
+    void setupdatebutton();
+    int selectedphotocount() const;
+
+    // Previews and thumbnails (mainwindow/window1_preview.cpp). The loaders
+    // return a null image when no picture can be made.
+    void Dopreviewrow(int row);
+    QImage loadpicturepreview(const QString &path) const;
+    QImage loadpicturefast(const QString &path) const;
+    void imagepreview_Opening();
+    // The picture the preview holds (full size, upright); null when none.
+    QImage previewpicture;
+    void setpreviewpicture(const QImage &picture);
+    // List thumbnails kept in memory by path, size and modification time.
+    void clearthumbnailcache();
+
+    // The detail fields (mainwindow/window1_details.cpp). True rejects the key.
+    bool gpslatitude_KeyDown(const QString &key);
+    bool gpslongitude_KeyDown(const QString &key);
+    static bool coordinatekeyrejected(const QString &key, const QString &text, int selectionStart);
+    void PushButton1_Pressed();
+    void TakenOnTime_Open();
+
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -314,6 +382,15 @@ private:
     void focusSearch();
     void setUpdateButtonFromSelection();
     void redrawNow();
+
+    // Photo list set-up: the delegate, drops, clicks and the menu items.
+    void setupPhotoControls();
+    void setupDetailFields();
+    void walkfolder(const QString &folder, bool subfolders);
+    bool showPhotoRow(int row, bool clearCoords);
+    tavelin::WalkPath *m_walk = nullptr;
+    bool m_collecting = false;
+    bool m_removingRow = false;
 
     std::unique_ptr<tavelin::ControlLocks> m_locks;
     QWidget *m_content = nullptr;

@@ -88,6 +88,7 @@ void Window1::Event_Opening()
 {
     stopCsvExport();
     makecsvexport();
+    cleardetails(true);
     emptyPhotoList();
     creategeocoders();
     stopBatch();
@@ -112,7 +113,7 @@ void Window1::emptyPhotoList()
 {
     PhotoList->clearContents();
     PhotoList->setRowCount(0);
-    numberofphotos->setText(QString::number(PhotoList->rowCount()));
+    numberofphotos->setText(dorowcount());
 }
 
 void Window1::stopBatch()
@@ -149,7 +150,7 @@ void Window1::Event_Activated()
 {
     update();
     maketoolbar();
-    numberofphotos->setText(QString::number(PhotoList->rowCount()));
+    numberofphotos->setText(dorowcount());
 }
 
 bool Window1::Event_CancelClosing(bool appQuitting)

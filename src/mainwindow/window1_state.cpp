@@ -44,6 +44,7 @@ Window1::Window1(QWidget *parent)
     resize(kWidth, kHeight);
 
     buildLayout();
+    setupPhotoControls();
 
     // Centred on the main screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

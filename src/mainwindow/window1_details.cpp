@@ -1,0 +1,153 @@
+// The detail fields' own handlers: the coordinate key filter, "Clear Notes"
+// and the start value of the "Taken On" pickers.
+#include "mainwindow/window1.h"
+#include "platform/services/services.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+namespace {
+
+// The key as the filter sees it: editing keys by their control codes.
+QString keyText(const QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Backspace: return QString(QChar(8));
+    case Qt::Key_Left: return QString(QChar(28));
+    case Qt::Key_Right: return QString(QChar(29));
+    case Qt::Key_Up: return QString(QChar(30));
+    case Qt::Key_Down: return QString(QChar(31));
+    case Qt::Key_Delete: return QString(QChar(127));
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QString(QChar(9));
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QString(QChar(13));
+    case Qt::Key_Escape: return QString(QChar(27));
+    default: return e->text();
+    }
+}
+
+int insertionPoint(const QLineEdit *f)
+{
+    return f->hasSelectedText() ? f->selectionStart() : f->cursorPosition();
+}
+
+// Pasted text passes the same rules, one character at a time, each as if
+// typed at the insertion point.
+void pasteFiltered(QLineEdit *f, const QString &text)
+{
+    for (const QChar c : text) {
+        const QString key(c);
+        if (!Window1::coordinatekeyrejected(key, f->text(), insertionPoint(f)))
+            f->insert(key);
+    }
+}
+
+class CoordinateFieldFilter : public QObject {
+public:
+    CoordinateFieldFilter(Window1 *w, QLineEdit *field, bool (Window1::*handler)(const QString &))
+        : QObject(field)
+        , m_window(w)
+        , m_field(field)
+        , m_handler(handler)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            auto *ke = static_cast<QKeyEvent *>(e);
+            if (ke->matches(QKeySequence::Paste)) {
+                pasteFiltered(m_field, QGuiApplication::clipboard()->text());
+                return true;
+            }
+            // The commands a menu would carry change no character by themselves.
+            for (auto k : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::SelectAll, QKeySequence::Undo,
+                           QKeySequence::Redo})
+                if (ke->matches(k))
+                    return false;
+            return (m_window->*m_handler)(keyText(ke));
+        }
+        if (e->type() == QEvent::ContextMenu) {
+            auto *ce = static_cast<QContextMenuEvent *>(e);
+            QMenu *menu = m_field->createStandardContextMenu();
+            for (QAction *a : menu->actions()) {
+                if (a->objectName() == QLatin1String("edit-paste")) {
+                    a->disconnect();
+                    QLineEdit *field = m_field;
+                    connect(a, &QAction::triggered, field,
+                            [field] { pasteFiltered(field, QGuiApplication::clipboard()->text()); });
+                }
+            }
+            menu->exec(ce->globalPos());
+            delete menu;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Window1 *m_window;
+    QLineEdit *m_field;
+    bool (Window1::*m_handler)(const QString &);
+};
+
+} // namespace
+
+bool Window1::coordinatekeyrejected(const QString &key, const QString &text, int selectionStart)
+{
+    static const QString accepted = QStringLiteral("0123456789.-") + QChar(8) + QChar(28) + QChar(29) + QChar(30)
+                                    + QChar(127);
+    if (key.size() != 1 || !accepted.contains(key))
+        return true;
+    if (key == QLatin1String(".") && text.split(QLatin1Char('.')).size() >= 2)
+        return true;
+    if (key == QLatin1String("-") && text.split(QLatin1Char('-')).size() >= 2)
+        return true;
+    if (key == QLatin1String("-") && selectionStart >= 1)
+        return true;
+    return false;
+}
+
+bool Window1::gpslatitude_KeyDown(const QString &key)
+{
+    return coordinatekeyrejected(key, gpslatitude->text(), insertionPoint(gpslatitude));
+}
+
+bool Window1::gpslongitude_KeyDown(const QString &key)
+{
+    return coordinatekeyrejected(key, gpslongitude->text(), insertionPoint(gpslongitude));
+}
+
+void Window1::PushButton1_Pressed()
+{
+    picnote->setPlainText(QString());
+}
+
+void Window1::TakenOnTime_Open()
+{
+    const QDateTime now = tavelin::services().clock->now().toLocalTime();
+    TakenOnTime->setTime(now.time());
+    TakenOnDay->setDate(now.date());
+}
+
+void Window1::setupDetailFields()
+{
+    gpslatitude->installEventFilter(new CoordinateFieldFilter(this, gpslatitude, &Window1::gpslatitude_KeyDown));
+    gpslongitude->installEventFilter(new CoordinateFieldFilter(this, gpslongitude, &Window1::gpslongitude_KeyDown));
+    // Dropped text would bypass the filter.
+    gpslatitude->setAcceptDrops(false);
+    gpslongitude->setAcceptDrops(false);
+    connect(PushButton1, &QPushButton::clicked, this, &Window1::PushButton1_Pressed);
+    TakenOnTime_Open();
+}

@@ -1,0 +1,349 @@
+// The photo list: painting its rows, drops, clicks and the selection that
+// chooses the photo on display, its context menu and the Update button.
+#include "app/app.h"
+#include "engine/filecoord.h"
+#include "engine/filetypes.h"
+#include "mainwindow/window1.h"
+#include "platform/services/services.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+// Paints the two visible columns through the window's paint handlers.
+class PhotoListDelegate : public QStyledItemDelegate {
+public:
+    PhotoListDelegate(Window1 *w, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_window(w)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget); // background and selection
+
+        const QRect cell(QPoint(0, 0), option.rect.size());
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        painter->setClipRect(cell);
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        if (index.column() == 0)
+            m_window->PhotoList_PaintCellBackground(*painter, index.row(), 0, cell);
+        else
+            m_window->PhotoList_PaintCellText(*painter, index.row(), index.column(), cell);
+        painter->restore();
+    }
+
+private:
+    Window1 *m_window;
+};
+
+bool carriesLocalFiles(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &u) { return u.isLocalFile(); });
+}
+
+// Clicks (reported before the selection they cause) and drops on the list.
+class PhotoListViewportFilter : public QObject {
+public:
+    explicit PhotoListViewportFilter(Window1 *w)
+        : QObject(w)
+        , m_window(w)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *me = static_cast<QMouseEvent *>(e);
+            const QModelIndex index = m_window->PhotoList->indexAt(me->position().toPoint());
+            if (index.isValid())
+                m_window->PhotoList_CellPressed(index.row(), index.column());
+            return false;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *de = static_cast<QDropEvent *>(e);
+            if (carriesLocalFiles(de->mimeData()))
+                de->acceptProposedAction();
+            else
+                de->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *de = static_cast<QDropEvent *>(e);
+            if (!carriesLocalFiles(de->mimeData())) {
+                de->ignore();
+                return true;
+            }
+            de->acceptProposedAction();
+            m_window->PhotoList_DropObject(de->mimeData());
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    Window1 *m_window;
+};
+
+QString cellText(const QTableWidget *list, int row, int column)
+{
+    const QTableWidgetItem *item = list->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+void Window1::setupPhotoControls()
+{
+    PhotoList->setItemDelegate(new PhotoListDelegate(this, PhotoList));
+    PhotoList->viewport()->installEventFilter(new PhotoListViewportFilter(this));
+    PhotoList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PhotoList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu(this);
+        PhotoList_ConstructContextualMenu(&menu);
+        if (menu.actions().isEmpty())
+            return;
+        if (QAction *chosen = menu.exec(PhotoList->viewport()->mapToGlobal(pos)))
+            PhotoList_ContextualMenuItemSelected(chosen->text());
+    });
+    connect(PhotoList, &QTableWidget::itemSelectionChanged, this, &Window1::PhotoList_SelectionChanged);
+
+    PhotoList_Opening();
+    imagepreview_Opening();
+    setupDetailFields();
+
+    // The menu items of the photo list, whichever window is in front.
+    if (App *app = App::instance()) {
+        QPointer<Window1> self(this);
+        app->addMenuHandler(QStringLiteral("mLoadFiles"), [self] {
+            if (self)
+                self->loadfiles();
+            return true;
+        });
+        app->addMenuHandler(QStringLiteral("mLoadFolders"), [self] {
+            if (self)
+                self->Loadfolders();
+            return true;
+        });
+        app->addMenuHandler(QStringLiteral("mClearList"), [self] {
+            if (self)
+                self->clearList();
+            return true;
+        });
+    }
+}
+
+void Window1::PhotoList_Opening()
+{
+    const auto header = [this](int column, const QString &text) {
+        QTableWidgetItem *item = PhotoList->horizontalHeaderItem(column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            PhotoList->setHorizontalHeaderItem(column, item);
+        }
+        item->setText(text);
+    };
+    header(0, QStringLiteral("Preview"));
+    header(1, QStringLiteral("File Name"));
+    header(3, QStringLiteral("FileName"));
+    // Drops of local files and folders; the walk and the name test pick the
+    // photos among them.
+    PhotoList->setAcceptDrops(true);
+    PhotoList->viewport()->setAcceptDrops(true);
+    PhotoList->update();
+}
+
+bool Window1::PhotoList_PaintCellBackground(QPainter &g, int row, int column, const QRect &cell)
+{
+    Q_UNUSED(cell)
+    if (column != 0 || row < 0 || row >= PhotoList->rowCount())
+        return false;
+    const QString path = cellText(PhotoList, row, 2);
+    if (path.trimmed().isEmpty() || !QFileInfo::exists(path))
+        return false;
+    try {
+        const QImage thumbnail = loadpicturefast(path);
+        if (thumbnail.isNull())
+            return false;
+        g.drawImage(QRectF(2, 2, thumbnail.width() / 2.0, thumbnail.height() / 2.0), thumbnail);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString Window1::photolistcelltext(int row) const
+{
+    const QString path = cellText(PhotoList, row, 2);
+    const QString name = QFileInfo(path).fileName();
+    if (path.trimmed().isEmpty() || !QFileInfo::exists(path))
+        return name;
+    try {
+        const filecoord rec = getonlygpsfromfile(path);
+        if (!rec.latitude.isEmpty() && !rec.longitude.isEmpty())
+            return name + QStringLiteral("\n\nLatitude: ") + rec.latitude + QStringLiteral("\nLongitude : ")
+                   + rec.longitude;
+    } catch (...) {
+    }
+    return name;
+}
+
+bool Window1::PhotoList_PaintCellText(QPainter &g, int row, int column, const QRect &cell)
+{
+    Q_UNUSED(cell)
+    if (column != 1 || row < 0 || row >= PhotoList->rowCount())
+        return false;
+    QFont font = g.font();
+    font.setPointSize(12);
+    g.setFont(font);
+    const QStringList lines = photolistcelltext(row).split(QLatin1Char('\n'));
+    const int step = g.fontMetrics().lineSpacing();
+    int y = 20;
+    for (const QString &line : lines) {
+        g.drawText(QPoint(1, y), line); // plain text, no wrapping
+        y += step;
+    }
+    return false;
+}
+
+int Window1::selectedphotocount() const
+{
+    const QItemSelectionModel *sel = PhotoList->selectionModel();
+    return sel ? int(sel->selectedRows().size()) : 0;
+}
+
+void Window1::setupdatebutton()
+{
+    const int n = selectedphotocount();
+    if (n == 0) {
+        updatebutton->setText(QStringLiteral("Update Photo"));
+        updatebutton->setEnabled(false);
+    } else {
+        updatebutton->setText(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
+        updatebutton->setEnabled(true);
+    }
+}
+
+bool Window1::PhotoList_CellPressed(int row, int column)
+{
+    Q_UNUSED(row)
+    Q_UNUSED(column)
+    isclicked = true;
+    setupdatebutton();
+    return false;
+}
+
+bool Window1::showPhotoRow(int row, bool clearCoords)
+{
+    try {
+        cleardetails(clearCoords);
+        Dopreviewrow(row);
+        if (clearCoords)
+            isclicked = true; // "Select All" counts as a click from here on
+        thefilename->setText(cellText(PhotoList, row, 3));
+        // MAP: removepins() joins here with the pin model.
+        GroupBox3->setEnabled(false);
+        getgpsinfo(row);
+        GroupBox3->setEnabled(true);
+        return true;
+    } catch (...) {
+        GroupBox3->setEnabled(true);
+        return false;
+    }
+}
+
+void Window1::PhotoList_SelectionChanged()
+{
+    if (m_removingRow || PhotoList->rowCount() == 0)
+        return;
+    int row = -1;
+    if (const QItemSelectionModel *sel = PhotoList->selectionModel()) {
+        for (const QModelIndex &i : sel->selectedRows())
+            row = row < 0 ? i.row() : std::min(row, i.row());
+    }
+    if (row < 0 || isselectingall || !isclicked)
+        return;
+    if (!QFileInfo::exists(cellText(PhotoList, row, 2))) {
+        tavelin::services().dialogs->message(this, QStringLiteral("This Photo has been moved or deleted"));
+        // Removing the row changes the selection again; that change shows nothing.
+        m_removingRow = true;
+        PhotoList->removeRow(row);
+        m_removingRow = false;
+        numberofphotos->setText(dorowcount());
+        return;
+    }
+    if (showPhotoRow(row, false))
+        setupdatebutton();
+}
+
+bool Window1::PhotoList_ConstructContextualMenu(QMenu *base)
+{
+    if (base && PhotoList->rowCount() > 0) {
+        base->addAction(QStringLiteral("Select All"));
+        base->addAction(QStringLiteral("DeSelect All"));
+    }
+    return false;
+}
+
+bool Window1::PhotoList_ContextualMenuItemSelected(const QString &itemText)
+{
+    isselectingall = true;
+    QItemSelectionModel *sel = PhotoList->selectionModel();
+    const QAbstractItemModel *model = PhotoList->model();
+    const int last = model->columnCount() - 1;
+    if (itemText.compare(QLatin1String("Select All"), Qt::CaseInsensitive) == 0) {
+        // Row by row with a turn of the event loop each; rows 0..r as one
+        // range, so the selection stays one range however long the list.
+        for (int r = 0; r < PhotoList->rowCount(); ++r) {
+            sel->select(QItemSelection(model->index(0, 0), model->index(r, last)),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QCoreApplication::processEvents();
+        }
+        if (PhotoList->rowCount() > 0)
+            showPhotoRow(0, true);
+    } else if (itemText.compare(QLatin1String("DeSelect All"), Qt::CaseInsensitive) == 0) {
+        for (int r = 0; r < PhotoList->rowCount(); ++r) {
+            sel->select(model->index(r, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+            QCoreApplication::processEvents();
+        }
+        cleardetails(true);
+        setpreviewpicture(QImage());
+        // MAP: removepins() joins here with the pin model.
+    }
+    setupdatebutton();
+    isselectingall = false;
+    return false;
+}

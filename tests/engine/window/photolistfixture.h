@@ -1,0 +1,71 @@
+#pragma once
+#include "mainwindow/window1.h"
+#include "mainwindow/window1fixture.h"
+#include "platform/config/config.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTableWidget>
+#include <QLabel>
+#include <vector>
+
+// A main window with recorded (instant) pauses and helpers for photo folders.
+class PhotoListTest : public Window1Test {
+protected:
+    struct Pause {
+        double seconds;
+        int rows;
+        QString label;
+    };
+
+    void SetUp() override
+    {
+        Window1Test::SetUp();
+        previousPause = Window1::setPauseFunction([this](double s) {
+            pauses.push_back({s, window ? window->PhotoList->rowCount() : -1,
+                              window ? window->numberofphotos->text() : QString()});
+        });
+    }
+
+    void TearDown() override
+    {
+        Window1::setPauseFunction(previousPause);
+        tavelin::appfolder::setContentsDir(QString());
+        Window1Test::TearDown();
+    }
+
+    // One small JPEG, made once per test and copied for the others.
+    QString photo(const QString &dirPath, const QString &name, const fixtures::PhotoSpec &spec = {})
+    {
+        QDir().mkpath(dirPath);
+        return fixtures::makePhoto(dirPath, name, spec);
+    }
+
+    QString copyOf(const QString &source, const QString &dirPath, const QString &name)
+    {
+        QDir().mkpath(dirPath);
+        const QString target = QDir(dirPath).filePath(name);
+        EXPECT_TRUE(QFile::copy(source, target)) << target.toStdString();
+        return target;
+    }
+
+    QStringList listedPaths() const
+    {
+        QStringList out;
+        for (int r = 0; r < window->PhotoList->rowCount(); ++r)
+            out << window->PhotoList->item(r, 2)->text();
+        return out;
+    }
+
+    QStringList listedNames() const
+    {
+        QStringList out;
+        for (int r = 0; r < window->PhotoList->rowCount(); ++r)
+            out << window->PhotoList->item(r, 3)->text();
+        return out;
+    }
+
+    std::vector<Pause> pauses;
+    Window1::PauseFunction previousPause;
+};

@@ -1,0 +1,297 @@
+#include "engine/filecoord.h"
+#include "photolistfixture.h"
+
+#include <QCryptographicHash>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
+#include <QUrl>
+
+namespace {
+
+// A stand-in metadata tool: answers each tag from a file next to it and
+// records every run.
+class StandInTool {
+public:
+    StandInTool()
+    {
+        const QString folder = contents.file(QStringLiteral("Resources/exiftool"));
+        QDir().mkpath(folder);
+        QFile script(folder + QStringLiteral("/exiftool"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "dir=$(dirname \"$0\")\n"
+                     "echo \"$2\" >> \"$dir/calls.log\"\n"
+                     "case \"$2\" in\n"
+                     "  -XMP-iptcCore:CreatorCountry) f=country;;\n"
+                     "  -XMP-iptcCore:Location) f=place;;\n"
+                     "  -XMP-iptcCore:CreatorAddress) f=address;;\n"
+                     "  -keywords) f=keywords;;\n"
+                     "  *) f=none;;\n"
+                     "esac\n"
+                     "[ -f \"$dir/$f\" ] && cat \"$dir/$f\"\n"
+                     "exit 0\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        tavelin::appfolder::setContentsDir(contents.path());
+        m_folder = folder;
+    }
+    ~StandInTool() { tavelin::appfolder::setContentsDir(QString()); }
+
+    void answer(const QString &what, const QString &text)
+    {
+        QFile f(m_folder + QLatin1Char('/') + what);
+        if (text.isNull()) {
+            f.remove();
+            return;
+        }
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+
+    QStringList calls() const
+    {
+        QFile f(m_folder + QStringLiteral("/calls.log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    void forget() { QFile::remove(m_folder + QStringLiteral("/calls.log")); }
+
+    TestDir contents;
+
+private:
+    QString m_folder;
+};
+
+fixtures::PhotoSpec at(double lat, const char *latRef, double lon, const char *lonRef)
+{
+    fixtures::PhotoSpec s;
+    s.latitude = lat;
+    s.latitudeRef = QString::fromLatin1(latRef);
+    s.longitude = lon;
+    s.longitudeRef = QString::fromLatin1(lonRef);
+    return s;
+}
+
+QByteArray digest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class DetailViewTest : public PhotoListTest {
+protected:
+    void list(const QStringList &paths)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        data.setUrls(urls);
+        window->PhotoList_DropObject(&data);
+    }
+    // Shows a row as a click on it does.
+    void show(int row)
+    {
+        window->cleardetails(false);
+        window->getgpsinfo(row);
+    }
+};
+
+TEST_F(DetailViewTest, StoredPlaceTextsAndTheWarningCheck)
+{
+    StandInTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString p = photo(d.path(), QStringLiteral("p.jpg"), at(48.858, "N", 2.2945, "E"));
+    list({p});
+
+    struct Case {
+        const char *country, *place, *address;
+        bool reverse;                 // candoreverse after the display
+        const char *shownCountry, *shownPlace, *shownAddress;
+    };
+    const Case cases[] = {
+        {"France\n", "Tour Eiffel\n", "Champ de Mars\n", false, "France", "Tour Eiffel", "Champ de Mars"},
+        {"France\n", "", "Champ de Mars\n", false, "France", "", "Champ de Mars"}, // place may be empty
+        {"France\n", "Tour Eiffel\n", nullptr, true, "", "", ""},                  // no address: reverse
+        {"Warning: [minor] odd\n", "Tour Eiffel\n", "Champ de Mars\n", true, "", "", ""},
+        {"France\n", "wARNING here\n", "Champ de Mars\n", false, "France", "", "Champ de Mars"},
+        {"France\n", "Tour Eiffel\n", "Warning Street 1\n", false, "France", "Tour Eiffel", "Warning Street 1"},
+        {"   \n", "Tour Eiffel\n", "Champ de Mars\n", true, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        tool.answer(QStringLiteral("country"), c.country ? QString::fromUtf8(c.country) : QString());
+        tool.answer(QStringLiteral("place"), QString::fromUtf8(c.place));
+        tool.answer(QStringLiteral("address"), c.address ? QString::fromUtf8(c.address) : QString());
+        tool.forget();
+        w.canaddpin = false;
+        w.cleardetails(true);
+        w.getgpsinfo(0);
+        SCOPED_TRACE(c.country);
+        EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("48.858"));
+        EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("2.2945"));
+        EXPECT_EQ(w.candoreverse, c.reverse);
+        EXPECT_TRUE(w.canaddpin);
+        EXPECT_EQ(w.gpscountry->text(), QString::fromUtf8(c.shownCountry));
+        EXPECT_EQ(w.gpsplace->text(), QString::fromUtf8(c.shownPlace));
+        EXPECT_EQ(w.gpsaddress->toPlainText(), QString::fromUtf8(c.shownAddress));
+        EXPECT_EQ(w.cgpscountry, w.gpscountry->text());
+        EXPECT_EQ(w.cgpsplace, w.gpsplace->text());
+        EXPECT_EQ(w.cgpsaddress, w.gpsaddress->toPlainText());
+        EXPECT_EQ(tool.calls(), (QStringList{"-keywords", "-XMP-iptcCore:CreatorCountry", "-XMP-iptcCore:Location",
+                                             "-XMP-iptcCore:CreatorAddress"}));
+    }
+}
+
+TEST_F(DetailViewTest, MissingToolReadsNothingAndAsksForReverseGeocoding)
+{
+    Window1 &w = openWindow(); // the tests' application folder has no tool
+    TestDir d;
+    const QString p = photo(d.path(), QStringLiteral("p.jpg"), at(10.5, "S", 20.25, "W"));
+    list({p});
+    w.cgpscountry = QStringLiteral("old");
+    show(0);
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("-10.5"));
+    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("-20.25"));
+    EXPECT_TRUE(w.candoreverse);
+    EXPECT_TRUE(w.canaddpin);
+    EXPECT_TRUE(w.gpscountry->text().isEmpty());
+    EXPECT_TRUE(w.cgpscountry.isEmpty());
+    EXPECT_TRUE(w.pickeywords->toPlainText().isEmpty());
+}
+
+TEST_F(DetailViewTest, PreviousCoordinatesOfferedAndTakenOverOrNot)
+{
+    StandInTool tool;
+    tool.answer(QStringLiteral("country"), QStringLiteral("Italia\n"));
+    tool.answer(QStringLiteral("place"), QStringLiteral("Colosseo\n"));
+    tool.answer(QStringLiteral("address"), QStringLiteral("Piazza del Colosseo\n"));
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString with = photo(d.path(), QStringLiteral("with.jpg"), at(41.89, "N", 12.4922, "E"));
+    const QString without = photo(d.path(), QStringLiteral("without.jpg"));
+    const QByteArray before = digest(with);
+    list({with, without, without});
+
+    show(0);
+    ASSERT_EQ(w.cgpsplace, QStringLiteral("Colosseo"));
+    tool.forget();
+    w.canaddpin = false;
+    services.dialogs->questionAnswers = {true};
+    show(1);
+    ASSERT_EQ(services.dialogs->questions(),
+              QStringList{QStringLiteral("Do You Want to Use the Previous Photo's GPS Coordinates")});
+    EXPECT_EQ(services.dialogs->calls.last().title, QStringLiteral("No GPS Coordinates"));
+    EXPECT_EQ(services.dialogs->calls.last().explanation,
+              QStringLiteral("By selecting 'Yes', Tavelin will use the GPS Coordinates from the Previous Photo"));
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("41.89"));
+    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("12.4922"));
+    EXPECT_EQ(w.gpsplace->text(), QStringLiteral("Colosseo"));
+    EXPECT_EQ(w.gpscountry->text(), QStringLiteral("Italia"));
+    EXPECT_EQ(w.gpsaddress->toPlainText(), QStringLiteral("Piazza del Colosseo"));
+    EXPECT_FALSE(w.candoreverse);
+    EXPECT_TRUE(w.canaddpin);
+    EXPECT_EQ(tool.calls(), QStringList{"-keywords"}); // no place reads on this path
+
+    // The fields hold the taken-over position, so the next photo asks again; "No".
+    w.cgpsplace = QStringLiteral("cached");
+    services.dialogs->questionAnswers = {false};
+    show(2);
+    EXPECT_EQ(services.dialogs->questions().size(), 2);
+    EXPECT_TRUE(w.gpslatitude->text().isEmpty());
+    EXPECT_TRUE(w.gpslongitude->text().isEmpty());
+    EXPECT_TRUE(w.gpsplace->text().isEmpty());
+    EXPECT_EQ(w.cgpsplace, QStringLiteral("cached"));
+    EXPECT_FALSE(w.candoreverse);
+
+    // Nothing shown before: no question.
+    w.cleardetails(true);
+    w.getgpsinfo(1);
+    EXPECT_EQ(services.dialogs->questions().size(), 2);
+
+    // Only one of the two previous fields has text: no question either.
+    w.gpslatitude->setText(QStringLiteral("5"));
+    show(1);
+    EXPECT_EQ(services.dialogs->questions().size(), 2);
+
+    // Showing photos changed no file.
+    EXPECT_EQ(digest(with), before);
+}
+
+TEST_F(DetailViewTest, OneCoordinateOnlyShowsItWithoutQuestionOrToolRead)
+{
+    StandInTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    fixtures::PhotoSpec half;
+    half.latitude = 33.5;
+    half.latitudeRef = QStringLiteral("N");
+    const QString p = photo(d.path(), QStringLiteral("half.jpg"), half);
+    const QByteArray before = digest(p);
+    list({p});
+    w.gpslatitude->setText(QStringLiteral("1"));
+    w.gpslongitude->setText(QStringLiteral("2"));
+    w.canaddpin = false;
+    tool.forget();
+    show(0);
+    EXPECT_TRUE(services.dialogs->questions().isEmpty());
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("33.5"));
+    EXPECT_TRUE(w.gpslongitude->text().isEmpty());
+    EXPECT_FALSE(w.canaddpin);
+    EXPECT_FALSE(w.candoreverse);
+    EXPECT_EQ(tool.calls(), QStringList{"-keywords"});
+    EXPECT_EQ(digest(p), before);
+}
+
+TEST_F(DetailViewTest, NotesKeywordsAndDates)
+{
+    StandInTool tool;
+    tool.answer(QStringLiteral("keywords"), QStringLiteral("alpha, beta\n"));
+    Window1 &w = openWindow();
+    TestDir d;
+    fixtures::PhotoSpec s;
+    s.userComment = QStringLiteral("A note");
+    s.digitized = QStringLiteral("2021:07:14 09:08:07");
+    const QString dated = photo(d.path(), QStringLiteral("dated.jpg"), s);
+    list({dated});
+    show(0);
+    EXPECT_EQ(w.picnote->toPlainText(), QStringLiteral("A note"));
+    EXPECT_EQ(w.pickeywords->toPlainText(), QStringLiteral("alpha, beta\n"));
+    EXPECT_EQ(w.TakenOnDay->date(), QDate(2021, 7, 14));
+    EXPECT_EQ(w.TakenOnTime->time(), QTime(9, 8, 7));
+    EXPECT_TRUE(w.DateTakenOn->text().contains(QStringLiteral("2021")));
+    EXPECT_TRUE(w.thefilename->text().isEmpty()); // the caller sets it
+
+    // cleardetails(false) keeps the coordinates, true empties them; pickers untouched.
+    w.gpslatitude->setText(QStringLiteral("1"));
+    w.gpslongitude->setText(QStringLiteral("2"));
+    w.cleardetails(false);
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("1"));
+    EXPECT_TRUE(w.picnote->toPlainText().isEmpty());
+    EXPECT_TRUE(w.DateTakenOn->text().isEmpty());
+    w.cleardetails(true);
+    EXPECT_TRUE(w.gpslatitude->text().isEmpty());
+    EXPECT_TRUE(w.gpslongitude->text().isEmpty());
+    EXPECT_EQ(w.TakenOnDay->date(), QDate(2021, 7, 14));
+}
+
+TEST_F(DetailViewTest, ARowThatIsGoneOrNoPhotoFailsToTheCaller)
+{
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString p = photo(d.path(), QStringLiteral("p.jpg"));
+    list({p});
+    EXPECT_ANY_THROW(w.getgpsinfo(5));
+    QFile::remove(p);
+    fixtures::makeTextFile(d.path(), QStringLiteral("p.jpg"));
+    EXPECT_ANY_THROW(w.getgpsinfo(0));
+}
