@@ -3,6 +3,7 @@
 #include "app/symbolicons.h"
 #include "app/toolbardownload.h"
 #include "export/toolbarcsvexport.h"
+#include "mainwindow/window1.h"
 
 #include <QAction>
 #include <QEvent>
@@ -42,6 +43,14 @@ void sizeView(QToolButton *view, const char *identifier, int height)
 {
     view->setObjectName(QString::fromLatin1(identifier));
     view->setMinimumSize(52, height);
+}
+
+// Queued: the command and its dialogs run from the event loop, not from
+// inside the button, which the next toolbar rebuild may replace.
+template <class View>
+void bindAction(View *view)
+{
+    QObject::connect(view, &QToolButton::clicked, view, &View::Event_Action, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -243,12 +252,24 @@ NSToolbarLoadFiles::NSToolbarLoadFiles(QWidget *parent)
     : QToolButton(parent)
 {
     sizeView(this, "loadfiles", 33);
+    bindAction(this);
+}
+
+void NSToolbarLoadFiles::Event_Action()
+{
+    Window1::instance()->loadfiles();
 }
 
 NSToolbarLoadFolders::NSToolbarLoadFolders(QWidget *parent)
     : QToolButton(parent)
 {
     sizeView(this, "loadfolders", 23);
+    bindAction(this);
+}
+
+void NSToolbarLoadFolders::Event_Action()
+{
+    Window1::instance()->Loadfolders();
 }
 
 NSToolbarUpdate::NSToolbarUpdate(QWidget *parent)
@@ -261,4 +282,10 @@ NSToolbarClearList::NSToolbarClearList(QWidget *parent)
     : QToolButton(parent)
 {
     sizeView(this, "clearlist", 23);
+    bindAction(this);
+}
+
+void NSToolbarClearList::Event_Action()
+{
+    Window1::instance()->clearList();
 }

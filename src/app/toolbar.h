@@ -94,12 +94,14 @@ class NSToolbarLoadFiles : public QToolButton {
     Q_OBJECT
 public:
     explicit NSToolbarLoadFiles(QWidget *parent = nullptr);
+    void Event_Action();
 };
 
 class NSToolbarLoadFolders : public QToolButton {
     Q_OBJECT
 public:
     explicit NSToolbarLoadFolders(QWidget *parent = nullptr);
+    void Event_Action();
 };
 
 class NSToolbarUpdate : public QToolButton {
@@ -112,4 +114,5 @@ class NSToolbarClearList : public QToolButton {
     Q_OBJECT
 public:
     explicit NSToolbarClearList(QWidget *parent = nullptr);
+    void Event_Action();
 };
