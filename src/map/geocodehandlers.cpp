@@ -7,6 +7,18 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+
+tavelin::GeocodeCallback answerTo(QObject *handlerObject, tavelin::GeocodeCompletionHandler *handler)
+{
+    return [guard = QPointer<QObject>(handlerObject), handler](tavelin::Geocoder *geocoder,
+                                                               const QList<tavelin::Placemark> &placemarks,
+                                                               const std::optional<tavelin::GeocodeError> &error) {
+        if (!guard || (error && error->kind == tavelin::GeocodeError::Kind::Cancelled))
+            return;
+        handler->completed(geocoder, placemarks, error);
+    };
+}
 
 clgeocodercomplete::clgeocodercomplete(Window1 *window)
     : QObject(window)

@@ -5,6 +5,11 @@
 
 class Window1;
 
+// The callback that hands an answer to a handler object, while that object
+// lives. A request cancelled because its geocoder is going away (the window
+// is being destroyed) reaches nobody.
+tavelin::GeocodeCallback answerTo(QObject *handlerObject, tavelin::GeocodeCompletionHandler *handler);
+
 // Completion of an address search: moves both maps to the first place found
 // and asks for its place, address and country; a failure shows
 // "Error : Cannot Find Location".

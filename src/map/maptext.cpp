@@ -39,8 +39,9 @@ QString titleCase(const QString &text)
         const QChar ch = out.at(i);
         if (ch.isSpace()) {
             atWordStart = true;
-        } else {
-            if (atWordStart && ch.isLetter())
+        } else if (atWordStart && ch.isLetterOrNumber()) {
+            // The first letter of the word, past any opening quote or bracket.
+            if (ch.isLetter())
                 out[i] = ch.toUpper();
             atWordStart = false;
         }

@@ -31,5 +31,5 @@ void Window1::findloc(const QString &address)
     searchprogress->setVisible(true);
     canaddpin = true;
     if (getcoord && cgeo)
-        getcoord->geocodeAddressString(address, cgeo);
+        getcoord->geocodeAddressString(address, answerTo(cgeo, cgeo));
 }
