@@ -38,19 +38,19 @@ class CsvExport;
 struct CsvCompletion;
 class SharePicker;
 struct ShareItems;
+class WalkPath;
 class MapView;
 class PointAnnotation;
 class Geocoder;
 struct PinView;
 enum class DragState;
-class WalkPath;
 } // namespace tavelin
-
-struct filecoord;
 
 class bigmap;
 class clgeocodercomplete;
 class clreversegeocodercomplete;
+
+struct filecoord;
 
 // A table of texts: rows of cells.
 using TextTable = QList<QStringList>;
@@ -232,76 +232,6 @@ public:
     QRect layoutRect(const QWidget *control) const;
     int layoutLocks(const QWidget *control) const;
 
-    // ---- CSV export, sharing and the toolbar ----
-    // The export's worker: its thread, its snapshot and target, and the
-    // bounded wait of each row for its geocoding. Made at opening.
-    tavelin::CsvExport *csvthread = nullptr;
-    // How long a row waits for its geocoding answer; set before opening.
-    std::chrono::milliseconds csvgeocodetimeout{15000};
-    void makecsvexport();
-    // Export List: the save dialog, the snapshot and the start of the worker.
-    void doexportcsv();
-    // Starts the worker on csvthread with thecsvfile.
-    void csvthread_Run();
-    void startmakecsv(const QString &target);
-    // The 50 ms completion timer: reports the end of the export once.
-    void csvtimer_Action();
-    static QString dc(const QString &text);
-    // Writes a row's geocoding answer into the place fields and caches.
-    void applycsvcompletion(const tavelin::CsvCompletion &completion);
-    void sharebutton_Opening();
-    void sharebutton_Pressed();
-    // A new toolbar, replacing the one before; then the items' enabled state.
-    void maketoolbar();
-    void toggletoolbar(const QString &identifier, bool enabled);
-
-    // ---- Map and geocoding (defined in src/map/) ----
-    // The large map window; also held by App.thebigmap when an App exists.
-    bigmap *thebigmapwindow = nullptr;
-
-    // Opens the map box: makes the map view, binds the handlers of the map,
-    // its buttons, the search field and "Update Map", runs their Opening steps.
-    void openMapControls();
-    void map_Open();
-    void map_regionDidChangeAnimated(tavelin::MapView *view, bool animated);
-    void map_annotationViewDidChangeDragState(tavelin::MapView *view, tavelin::PointAnnotation *annotation,
-                                              tavelin::DragState newState, tavelin::DragState oldState);
-    std::optional<tavelin::PinView> map_viewForAnnotation(tavelin::MapView &view, tavelin::PointAnnotation &annotation);
-    bool map_ConstructContextualMenu(QMenu *base, int x, int y);
-    bool map_ContextualMenuAction(QAction *hitItem);
-    void map_MouseMove(int x, int y);
-    void addpin_Pressed();
-    void addpin_Opening();
-    void centermap_Pressed();
-    void centermap_Opening();
-    void maptype_Pressed(int segmentIndex);
-    void maptype_Opening();
-    void PushButton2_Pressed();
-    void PushButton2_Opening();
-
-    // The pin model.
-    void zoomtoregion();
-    void removepins();
-    void centerthemap(bool zoom);
-    // Centres mapview, then bigmapview, on the position, not animated.
-    void centerbothmaps(double latitude, double longitude);
-    // A new pin at the position on both maps, in that order; kept in Pins.
-    tavelin::PointAnnotation *addthepin(double latitude, double longitude, tavelin::MapView *first,
-                                        tavelin::MapView *second);
-
-    // Opening steps: the geocoders and handlers; the large map window, hidden.
-    void creategeocoders();
-    void createbigmap();
-    // Closes the large map window before the process ends.
-    void closebigmap();
-
-    // Address search and reverse geocoding.
-    void pbSearch_Pressed();
-    bool searchaddress2_KeyDown(const QString &key);
-    void findloc(const QString &address);
-    void getgpsinfocoord(double latitude, double longitude);
-    void btnUpdateLatLng_Pressed();
-
     // ---- Photo list, previews and the detail view ----
     // Collecting photos (engine/window).
     void loadfiles();
@@ -362,6 +292,76 @@ public:
     static bool coordinatekeyrejected(const QString &key, const QString &text, int selectionStart);
     void PushButton1_Pressed();
     void TakenOnTime_Open();
+
+    // ---- Map and geocoding (defined in src/map/) ----
+    // The large map window; also held by App.thebigmap when an App exists.
+    bigmap *thebigmapwindow = nullptr;
+
+    // Opens the map box: makes the map view, binds the handlers of the map,
+    // its buttons, the search field and "Update Map", runs their Opening steps.
+    void openMapControls();
+    void map_Open();
+    void map_regionDidChangeAnimated(tavelin::MapView *view, bool animated);
+    void map_annotationViewDidChangeDragState(tavelin::MapView *view, tavelin::PointAnnotation *annotation,
+                                              tavelin::DragState newState, tavelin::DragState oldState);
+    std::optional<tavelin::PinView> map_viewForAnnotation(tavelin::MapView &view, tavelin::PointAnnotation &annotation);
+    bool map_ConstructContextualMenu(QMenu *base, int x, int y);
+    bool map_ContextualMenuAction(QAction *hitItem);
+    void map_MouseMove(int x, int y);
+    void addpin_Pressed();
+    void addpin_Opening();
+    void centermap_Pressed();
+    void centermap_Opening();
+    void maptype_Pressed(int segmentIndex);
+    void maptype_Opening();
+    void PushButton2_Pressed();
+    void PushButton2_Opening();
+
+    // The pin model.
+    void zoomtoregion();
+    void removepins();
+    void centerthemap(bool zoom);
+    // Centres mapview, then bigmapview, on the position, not animated.
+    void centerbothmaps(double latitude, double longitude);
+    // A new pin at the position on both maps, in that order; kept in Pins.
+    tavelin::PointAnnotation *addthepin(double latitude, double longitude, tavelin::MapView *first,
+                                        tavelin::MapView *second);
+
+    // Opening steps: the geocoders and handlers; the large map window, hidden.
+    void creategeocoders();
+    void createbigmap();
+    // Closes the large map window before the process ends.
+    void closebigmap();
+
+    // Address search and reverse geocoding.
+    void pbSearch_Pressed();
+    bool searchaddress2_KeyDown(const QString &key);
+    void findloc(const QString &address);
+    void getgpsinfocoord(double latitude, double longitude);
+    void btnUpdateLatLng_Pressed();
+
+    // ---- CSV export, sharing and the toolbar ----
+    // The export's worker: its thread, its snapshot and target, and the
+    // bounded wait of each row for its geocoding. Made at opening.
+    tavelin::CsvExport *csvthread = nullptr;
+    // How long a row waits for its geocoding answer; set before opening.
+    std::chrono::milliseconds csvgeocodetimeout{15000};
+    void makecsvexport();
+    // Export List: the save dialog, the snapshot and the start of the worker.
+    void doexportcsv();
+    // Starts the worker on csvthread with thecsvfile.
+    void csvthread_Run();
+    void startmakecsv(const QString &target);
+    // The 50 ms completion timer: reports the end of the export once.
+    void csvtimer_Action();
+    static QString dc(const QString &text);
+    // Writes a row's geocoding answer into the place fields and caches.
+    void applycsvcompletion(const tavelin::CsvCompletion &completion);
+    void sharebutton_Opening();
+    void sharebutton_Pressed();
+    // A new toolbar, replacing the one before; then the items' enabled state.
+    void maketoolbar();
+    void toggletoolbar(const QString &identifier, bool enabled);
 
 protected:
     void showEvent(QShowEvent *e) override;

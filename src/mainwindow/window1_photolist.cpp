@@ -274,7 +274,7 @@ bool Window1::showPhotoRow(int row, bool clearCoords)
         if (clearCoords)
             isclicked = true; // "Select All" counts as a click from here on
         thefilename->setText(cellText(PhotoList, row, 3));
-        // MAP: removepins() joins here with the pin model.
+        removepins();
         GroupBox3->setEnabled(false);
         getgpsinfo(row);
         GroupBox3->setEnabled(true);
@@ -341,7 +341,7 @@ bool Window1::PhotoList_ContextualMenuItemSelected(const QString &itemText)
         }
         cleardetails(true);
         setpreviewpicture(QImage());
-        // MAP: removepins() joins here with the pin model.
+        removepins();
     }
     setupdatebutton();
     isselectingall = false;

@@ -152,12 +152,14 @@ QImage Window1::loadpicturefast(const QString &path) const
     const int h = thumb.height();
     int bw = orientation == 1 ? 240 : 180;
     int bh = orientation == 1 ? 180 : 240;
+    // The ratio is rounded to single precision, the division is not: a 4:3
+    // picture gets 179, not 180, lines.
     if (h < w) {
         const float r = float(w) / float(h);
-        bh = int(std::trunc(float(bw) / r));
+        bh = int(std::trunc(double(bw) / double(r)));
     } else {
         const float r = float(h) / float(w);
-        bw = int(std::trunc(float(bh) / r));
+        bw = int(std::trunc(double(bh) / double(r)));
     }
     bw = std::max(1, bw);
     bh = std::max(1, bh);

@@ -257,5 +257,5 @@ void Window1::clearList()
     updatebutton->setEnabled(false);
     numberofphotos->setText(dorowcount());
     setpreviewpicture(QImage());
-    // MAP: removepins() joins here with the pin model.
+    removepins();
 }

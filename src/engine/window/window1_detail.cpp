@@ -160,10 +160,8 @@ void Window1::getgpsinfo(int row)
             } else {
                 candoreverse = true;
             }
-            Q_UNUSED(lat)
-            Q_UNUSED(lon)
-            // MAP: centre mapview and bigmapview on (lat, lon) without
-            // animation, then zoomtoregion(), with the pin model.
+            centerbothmaps(lat, lon);
+            zoomtoregion();
             cgpscountry = gpscountry->text();
             cgpsaddress = gpsaddress->toPlainText();
             cgpsplace = gpsplace->text();
@@ -175,8 +173,8 @@ void Window1::getgpsinfo(int row)
         gpsplace->setText(cgpsplace);
         gpslatitude->setText(previousLatitude);
         gpslongitude->setText(previousLongitude);
-        // MAP: centre both maps on the previous position, then zoomtoregion().
-        canaddpin = true; // what zoomtoregion() does; until the map joins
+        centerbothmaps(leadingNumber(previousLatitude), leadingNumber(previousLongitude));
+        zoomtoregion();
     }
 
     TakenOnTime->repaint();

@@ -1,0 +1,110 @@
+#include "window1fixture.h"
+
+#include <QClipboard>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+namespace {
+
+const QString kBackspace(QChar(8)), kLeft(QChar(28)), kRight(QChar(29)), kUp(QChar(30)), kDown(QChar(31)),
+    kDelete(QChar(127));
+
+void type(QWidget *w, Qt::Key key, const QString &text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+TEST(CoordinateKeyFilter, RulesInOrder)
+{
+    struct Case {
+        QString key, text;
+        int start;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {"5", "", 0, false},
+        {"-", "", 0, false},
+        {"-", "12", 0, false},     // in front of a positive value
+        {"-", "12", 1, true},      // after the first character
+        {"-", "-12", 0, true},     // a second minus, wherever
+        {".", "1.5", 0, true},     // a second point, wherever
+        {".", "15", 2, false},
+        {"7", "-12", 0, false},    // a digit before the leading minus passes
+        {kBackspace, "1", 1, false}, {kDelete, "1", 0, false}, {kLeft, "1", 1, false},
+        {kRight, "1", 0, false},   {kUp, "1", 0, false},
+        {kDown, "1", 0, true},     {"\t", "", 0, true}, {"\r", "", 0, true}, {QString(QChar(27)), "", 0, true},
+        {"a", "", 0, true},        {"e", "1", 1, true}, {"+", "", 0, true}, {",", "1", 1, true}, {"", "", 0, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Window1::coordinatekeyrejected(c.key, c.text, c.start), c.rejected)
+            << "key " << c.key.toStdString() << " text " << c.text.toStdString() << " at " << c.start;
+}
+
+TEST_F(Window1Test, CoordinateFieldsFilterTypedAndPastedText)
+{
+    Window1 &w = openWindow();
+    QLineEdit *lat = w.gpslatitude;
+    lat->setFocus();
+    for (const char *k : {"1", "2", ".", "5", ".", "x", "-"})
+        type(lat, Qt::Key_unknown, QString::fromLatin1(k));
+    EXPECT_EQ(lat->text(), QStringLiteral("12.5"));
+    lat->setCursorPosition(0);
+    type(lat, Qt::Key_unknown, QStringLiteral("-"));
+    EXPECT_EQ(lat->text(), QStringLiteral("-12.5"));
+    lat->setCursorPosition(0);
+    type(lat, Qt::Key_Backspace);
+    EXPECT_EQ(lat->text(), QStringLiteral("-12.5")); // nothing before the cursor
+    type(lat, Qt::Key_unknown, QStringLiteral("7")); // before the minus: passes
+    EXPECT_EQ(lat->text(), QStringLiteral("7-12.5"));
+    type(lat, Qt::Key_Down);
+    type(lat, Qt::Key_Tab);
+    EXPECT_EQ(lat->text(), QStringLiteral("7-12.5"));
+    EXPECT_TRUE(lat->hasFocus() || !w.isActiveWindow());
+    type(lat, Qt::Key_Delete);
+    EXPECT_EQ(lat->text(), QStringLiteral("712.5"));
+    lat->setCursorPosition(5);
+    type(lat, Qt::Key_Backspace);
+    EXPECT_EQ(lat->text(), QStringLiteral("712."));
+    // Text the program puts in is not filtered.
+    w.gpslongitude->setText(QStringLiteral("abc"));
+    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("abc"));
+
+    // Pasted text goes through the same rules, character by character.
+    QGuiApplication::clipboard()->setText(QStringLiteral("4-5.6.7 x\n"));
+    if (QGuiApplication::clipboard()->text() != QStringLiteral("4-5.6.7 x\n"))
+        GTEST_SKIP() << "no clipboard on this platform";
+    w.gpslongitude->clear();
+    w.gpslongitude->setFocus();
+    type(w.gpslongitude, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
+    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("45.67"));
+}
+
+TEST_F(Window1Test, ClearNotesAndEscapeEmptyOnlyTheNotes)
+{
+    Window1 &w = openWindow();
+    w.picnote->setPlainText(QStringLiteral("note"));
+    w.pickeywords->setPlainText(QStringLiteral("kw"));
+    w.gpsplace->setText(QStringLiteral("place"));
+    w.PushButton1->click();
+    EXPECT_TRUE(w.picnote->toPlainText().isEmpty());
+    EXPECT_EQ(w.pickeywords->toPlainText(), QStringLiteral("kw"));
+    EXPECT_EQ(w.gpsplace->text(), QStringLiteral("place"));
+}
+
+TEST_F(Window1Test, TakenOnPickersStartAtNow)
+{
+    services.clock->time = QDateTime(QDate(2030, 2, 3), QTime(4, 5, 6));
+    Window1 &w = openWindow();
+    EXPECT_EQ(w.TakenOnDay->date(), QDate(2030, 2, 3));
+    EXPECT_EQ(w.TakenOnTime->time(), QTime(4, 5, 6));
+}

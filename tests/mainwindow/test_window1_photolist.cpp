@@ -1,0 +1,210 @@
+#include "engine/window/photolistfixture.h"
+#include "platform/mapview/mapview.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+fixtures::PhotoSpec at(double lat, double lon)
+{
+    fixtures::PhotoSpec s;
+    s.latitude = lat;
+    s.latitudeRef = QStringLiteral("N");
+    s.longitude = lon;
+    s.longitudeRef = QStringLiteral("E");
+    return s;
+}
+
+} // namespace
+
+class PhotoListSelectionTest : public PhotoListTest {
+protected:
+    void SetUp() override
+    {
+        PhotoListTest::SetUp();
+        Window1 &w = openWindow();
+        w.resize(1400, 900);
+        QCoreApplication::processEvents();
+        a = photo(d.path(), QStringLiteral("a.jpg"), at(10.25, 20.5));
+        b = photo(d.path(), QStringLiteral("b.jpg"), at(-33.5, 151.25));
+        c = photo(d.path(), QStringLiteral("c.jpg"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
+        w.PhotoList_DropObject(&data);
+        ASSERT_EQ(w.PhotoList->rowCount(), 3);
+    }
+
+    void click(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget *vp = window->PhotoList->viewport();
+        const QPoint pos = window->PhotoList->visualRect(window->PhotoList->model()->index(row, 1)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, pos, vp->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(vp, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, pos, vp->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton, mods);
+        QCoreApplication::sendEvent(vp, &release);
+    }
+
+    void key(Qt::Key k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->PhotoList, &press);
+    }
+
+    TestDir d;
+    QString a, b, c;
+};
+
+TEST_F(PhotoListSelectionTest, ArrowKeysShowNothingUntilTheFirstClick)
+{
+    Window1 &w = *window;
+    w.PhotoList->setFocus();
+    w.PhotoList->setCurrentCell(0, 1);
+    key(Qt::Key_Down);
+    EXPECT_TRUE(w.thefilename->text().isEmpty());
+    EXPECT_TRUE(w.previewpicture.isNull());
+
+    click(0);
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("10.25"));
+    EXPECT_FALSE(w.previewpicture.isNull());
+    EXPECT_TRUE(w.GroupBox3->isEnabled());
+    EXPECT_EQ(w.updatebutton->text(), QStringLiteral("Update 1 Photos"));
+    EXPECT_TRUE(w.updatebutton->isEnabled());
+    // Both maps centred on the photo.
+    EXPECT_NEAR(w.mapview->region().center.latitude, 10.25, 1e-6);
+    EXPECT_NEAR(w.bigmapview->region().center.longitude, 20.5, 1e-6);
+    EXPECT_TRUE(w.canaddpin);
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("b.jpg"));
+    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("151.25"));
+
+    // Ctrl-click a second row: the lowest selected row is shown, n = 2.
+    click(0, Qt::ControlModifier);
+    EXPECT_EQ(w.selectedphotocount(), 2);
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
+    EXPECT_EQ(w.updatebutton->text(), QStringLiteral("Update 2 Photos"));
+
+    // Adding photos makes clicks necessary again.
+    QMimeData more;
+    more.setUrls({QUrl::fromLocalFile(c)});
+    w.PhotoList_DropObject(&more);
+    EXPECT_FALSE(w.isclicked);
+    w.PhotoList->selectRow(3);
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
+}
+
+TEST_F(PhotoListSelectionTest, APhotoThatHasGoneIsRemovedAndTheDisplayStays)
+{
+    Window1 &w = *window;
+    click(0);
+    ASSERT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
+    const QImage shown = w.previewpicture;
+    ASSERT_TRUE(QFile::rename(b, d.file(QStringLiteral("moved.jpg"))));
+    click(1);
+    EXPECT_EQ(services.dialogs->messages(), QStringList{QStringLiteral("This Photo has been moved or deleted")});
+    EXPECT_EQ(w.PhotoList->rowCount(), 2);
+    EXPECT_EQ(w.numberofphotos->text(), QStringLiteral("2"));
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
+    EXPECT_EQ(w.previewpicture, shown);
+
+    // A listed file replaced by something that is no picture: no message,
+    // the preview and details stay, the information box is enabled.
+    QFile::remove(c);
+    fixtures::makeTextFile(d.path(), QStringLiteral("c.jpg"));
+    click(1);
+    EXPECT_EQ(services.dialogs->messages().size(), 1);
+    EXPECT_EQ(w.previewpicture, shown);
+    EXPECT_TRUE(w.GroupBox3->isEnabled());
+    EXPECT_TRUE(w.PhotoList->isEnabled());
+    EXPECT_EQ(w.photolistcelltext(1), QStringLiteral("c.jpg"));
+}
+
+TEST_F(PhotoListSelectionTest, ContextMenuSelectAllAndDeSelectAll)
+{
+    Window1 &w = *window;
+    QMenu menu;
+    w.PhotoList_ConstructContextualMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Select All"));
+    EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("DeSelect All"));
+
+    // Previous coordinates never offered: Select All empties the fields first.
+    w.gpslatitude->setText(QStringLiteral("1"));
+    w.gpslongitude->setText(QStringLiteral("2"));
+    w.PhotoList_ContextualMenuItemSelected(QStringLiteral("select all"));
+    EXPECT_EQ(w.selectedphotocount(), 3);
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
+    EXPECT_EQ(w.updatebutton->text(), QStringLiteral("Update 3 Photos"));
+    EXPECT_TRUE(w.isclicked);
+    EXPECT_FALSE(w.isselectingall);
+    EXPECT_TRUE(services.dialogs->questions().isEmpty());
+
+    w.PhotoList_ContextualMenuItemSelected(QStringLiteral("DeSelect All"));
+    EXPECT_EQ(w.selectedphotocount(), 0);
+    EXPECT_TRUE(w.gpslatitude->text().isEmpty());
+    EXPECT_TRUE(w.thefilename->text().isEmpty());
+    EXPECT_TRUE(w.previewpicture.isNull());
+    EXPECT_TRUE(w.Pins.isEmpty());
+    EXPECT_EQ(w.updatebutton->text(), QStringLiteral("Update Photo"));
+    EXPECT_FALSE(w.updatebutton->isEnabled());
+    EXPECT_FALSE(w.isselectingall);
+
+    // A click brings the offer for a photo without position.
+    click(0);
+    click(2);
+    EXPECT_EQ(services.dialogs->questions().size(), 1);
+
+    // Select All with row 0 gone: the display fails quietly.
+    QFile::remove(a);
+    w.PhotoList_ContextualMenuItemSelected(QStringLiteral("Select All"));
+    EXPECT_TRUE(w.GroupBox3->isEnabled());
+    EXPECT_FALSE(w.isselectingall);
+    EXPECT_EQ(w.updatebutton->text(), QStringLiteral("Update 3 Photos"));
+
+    w.clearList();
+    QMenu empty;
+    w.PhotoList_ConstructContextualMenu(&empty);
+    EXPECT_TRUE(empty.actions().isEmpty());
+}
+
+TEST_F(PhotoListSelectionTest, RowsShowNameAndCoordinatesAndTheThumbnail)
+{
+    Window1 &w = *window;
+    EXPECT_EQ(w.photolistcelltext(0), QStringLiteral("a.jpg\n\nLatitude: 10.25\nLongitude : 20.5"));
+    EXPECT_EQ(w.photolistcelltext(2), QStringLiteral("c.jpg"));
+
+    // Column 0 draws the thumbnail at (2, 2), half its pixel size.
+    QImage cell(120, 94, QImage::Format_RGB32);
+    cell.fill(Qt::black);
+    {
+        QPainter p(&cell);
+        EXPECT_TRUE(w.PhotoList_PaintCellBackground(p, 0, 0, cell.rect()));
+        EXPECT_FALSE(w.PhotoList_PaintCellBackground(p, 0, 1, cell.rect()));
+        EXPECT_FALSE(w.PhotoList_PaintCellBackground(p, 7, 0, cell.rect()));
+    }
+    const QImage thumb = w.loadpicturefast(a); // 64 x 48 stored: 240 x 179
+    ASSERT_EQ(thumb.size(), QSize(240, 179));
+    EXPECT_NE(cell.pixel(3, 3), qRgb(0, 0, 0));
+    EXPECT_NE(cell.pixel(120 - 1, 2 + 89 - 2), qRgb(0, 0, 0));
+    EXPECT_EQ(cell.pixel(60, 93), qRgb(0, 0, 0)); // below the 89.5-point picture
+
+    // A deleted photo: its name alone, no thumbnail.
+    QFile::remove(a);
+    EXPECT_EQ(w.photolistcelltext(0), QStringLiteral("a.jpg"));
+    QImage blank(120, 94, QImage::Format_RGB32);
+    QPainter p(&blank);
+    EXPECT_FALSE(w.PhotoList_PaintCellBackground(p, 0, 0, blank.rect()));
+
+    // The whole list paints without trouble.
+    const QPixmap grab = w.PhotoList->grab();
+    EXPECT_FALSE(grab.isNull());
+}
