@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/mainmenubar.h"
 #include "engine/filetypes.h"
+#include "export/core/filetypes2.h"
 #include "platform/imagesource/imagesource.h"
 
 #include <QAbstractEventDispatcher>
@@ -39,7 +40,7 @@ void quitWhenIdle(QMainWindow *window)
 void _InitFileTypes()
 {
     FileTypes1::_Initialize();
-    // The CSV type joins here once the export defines it.
+    FileTypes2::_Initialize();
 }
 
 void _NewAppInstance()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,11 +28,16 @@ class QTableWidget;
 class QTimeEdit;
 class QTimer;
 class QToolBar;
+class NSToolbarMain;
 
 namespace tavelin {
 class BusyIndicator;
 class ControlLocks;
 class SegmentedButton;
+class CsvExport;
+struct CsvCompletion;
+class SharePicker;
+struct ShareItems;
 class WalkPath;
 class MapView;
 class PointAnnotation;
@@ -131,9 +137,9 @@ public:
     QString stuffinside;
 
     // ---- Toolbar and sharing ----
-    QToolBar *maintoolbar = nullptr;
-    QObject *shares = nullptr;
-    QObject *picker = nullptr;
+    NSToolbarMain *maintoolbar = nullptr;
+    std::shared_ptr<tavelin::ShareItems> shares; // the text and picture of the last share
+    tavelin::SharePicker *picker = nullptr;      // the last share picker (a child of the window)
 
     // ---- Controls, in creation order ----
     QLabel *imagepreview = nullptr;
@@ -333,6 +339,29 @@ public:
     void findloc(const QString &address);
     void getgpsinfocoord(double latitude, double longitude);
     void btnUpdateLatLng_Pressed();
+
+    // ---- CSV export, sharing and the toolbar ----
+    // The export's worker: its thread, its snapshot and target, and the
+    // bounded wait of each row for its geocoding. Made at opening.
+    tavelin::CsvExport *csvthread = nullptr;
+    // How long a row waits for its geocoding answer; set before opening.
+    std::chrono::milliseconds csvgeocodetimeout{15000};
+    void makecsvexport();
+    // Export List: the save dialog, the snapshot and the start of the worker.
+    void doexportcsv();
+    // Starts the worker on csvthread with thecsvfile.
+    void csvthread_Run();
+    void startmakecsv(const QString &target);
+    // The 50 ms completion timer: reports the end of the export once.
+    void csvtimer_Action();
+    static QString dc(const QString &text);
+    // Writes a row's geocoding answer into the place fields and caches.
+    void applycsvcompletion(const tavelin::CsvCompletion &completion);
+    void sharebutton_Opening();
+    void sharebutton_Pressed();
+    // A new toolbar, replacing the one before; then the items' enabled state.
+    void maketoolbar();
+    void toggletoolbar(const QString &identifier, bool enabled);
 
 protected:
     void showEvent(QShowEvent *e) override;

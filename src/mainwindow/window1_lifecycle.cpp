@@ -87,12 +87,15 @@ void Window1::resizeEvent(QResizeEvent *e)
 void Window1::Event_Opening()
 {
     stopCsvExport();
+    makecsvexport();
     cleardetails(true);
     emptyPhotoList();
     creategeocoders();
     stopBatch();
     focusSearch();
     loadsettings();
+    maketoolbar();
+    toggletoolbar(QStringLiteral("update"), true);
     setUpdateButtonFromSelection();
     createbigmap();
     tavelin::startengine();
@@ -146,6 +149,7 @@ void Window1::redrawNow()
 void Window1::Event_Activated()
 {
     update();
+    maketoolbar();
     numberofphotos->setText(dorowcount());
 }
 

@@ -1,0 +1,22 @@
+// Window1's toolbar: a new one on opening and on every activation.
+#include "app/toolbar.h"
+#include "mainwindow/window1.h"
+
+void Window1::maketoolbar()
+{
+    auto *bar = new NSToolbarMain(this);
+    bar->Constructor();
+    maintoolbar = bar;
+    bar->attachTo(this); // releases the one before
+}
+
+void Window1::toggletoolbar(const QString &identifier, bool enabled)
+{
+    if (!maintoolbar)
+        return;
+    for (NSToolbarItem *item : maintoolbar->items()) {
+        if (item->ItemIdentifier() == identifier)
+            item->setEnabled(enabled);
+    }
+    maintoolbar->update();
+}
