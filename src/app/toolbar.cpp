@@ -276,6 +276,12 @@ NSToolbarUpdate::NSToolbarUpdate(QWidget *parent)
     : QToolButton(parent)
 {
     sizeView(this, "update", 23);
+    bindAction(this);
+}
+
+void NSToolbarUpdate::Event_Action()
+{
+    Window1::instance()->Updatelist();
 }
 
 NSToolbarClearList::NSToolbarClearList(QWidget *parent)

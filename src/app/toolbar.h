@@ -108,6 +108,7 @@ class NSToolbarUpdate : public QToolButton {
     Q_OBJECT
 public:
     explicit NSToolbarUpdate(QWidget *parent = nullptr);
+    void Event_Action();
 };
 
 class NSToolbarClearList : public QToolButton {

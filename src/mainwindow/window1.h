@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/batch.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -362,6 +364,18 @@ public:
     // A new toolbar, replacing the one before; then the items' enabled state.
     void maketoolbar();
     void toggletoolbar(const QString &identifier, bool enabled);
+
+    // ---- Batch update: Update, its worker and the progress tick ----
+    // The worker and its run state; alldone, nowprogress, maxprogress,
+    // filelist and the k* copies above follow it on the main thread.
+    tavelin::BatchUpdate batch;
+    void Updatelist();
+    void updatebutton_Pressed();
+    void processtimer_Action();
+    // Rebuilds filelist from the list's selection; the number of rows taken.
+    qint64 populatelist();
+    // Binds the Update button and the progress timer; once, after the layout.
+    void connectBatch();
 
 protected:
     void showEvent(QShowEvent *e) override;

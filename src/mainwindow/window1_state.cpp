@@ -51,6 +51,7 @@ Window1::Window1(QWidget *parent)
         const QRect avail = screen->availableGeometry();
         move(avail.center() - QPoint(kWidth / 2, kHeight / 2));
     }
+    connectBatch();
 }
 
 Window1::~Window1()

@@ -212,6 +212,9 @@ TEST_F(ToolbarTest, EachItemRunsItsCommand)
     ASSERT_EQ(services.urls->opened.size(), 1);
     EXPECT_EQ(services.urls->opened.first(), MASHelper::viewerPageUrl());
 
+    press("update"); // nothing selected
+    EXPECT_EQ(services.dialogs->messages().last(), "There is No Photos Selected to be updated");
+
     w.addphotorow(dir.file("a.jpg"), "a.jpg");
     w.addphotorow(dir.file("b.jpg"), "b.jpg");
     press("clearlist");
