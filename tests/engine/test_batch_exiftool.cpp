@@ -85,7 +85,7 @@ TEST_F(RealTool, RoundTripAndADamagedPhotoInTheMiddle)
     {
         QFile f(damaged);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\xff\xd8\xff\xe1 this is not really a JPEG", 33));
+        f.write(QByteArrayLiteral("\xff\xd8\xff\xe1 this is not really a JPEG"));
     }
     const QByteArray damagedBefore = bytes(damaged);
     const QString b = makePhoto("b.jpg");
