@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -48,6 +50,19 @@ void setColours(QWidget *w, const QColor &background, const QColor &text)
         p.setColor(group, QPalette::Text, text);
     }
     w->setPalette(p);
+}
+
+// The desktop's font runs wider than the one the layout was drawn for: a
+// caption that would be cut off at its box's edge is set a little tighter
+// (same size, less space between letters), so that it shows whole in the
+// geometry it was given.
+template <class Measure>
+void fitFont(QWidget *w, int width, Measure needed)
+{
+    QFont f = w->font();
+    for (int step = 1; step <= 8 && needed(f) > width; ++step)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2 * step);
+    w->setFont(f);
 }
 
 void setLabelColour(QLabel *l)
@@ -86,6 +101,8 @@ void Window1::buildControls()
         l->setTextFormat(Qt::PlainText);
         l->setText(text);
         l->setFont(uiFont(fontSize, bold));
+        fitFont(l, width - 2 * l->margin(),
+                [&](const QFont &f) { return QFontMetrics(f).horizontalAdvance(text); });
         return l;
     };
     auto button = [&](QWidget *parent, const char *name, int left, int top, int width, int height, int locks,
@@ -109,6 +126,14 @@ void Window1::buildControls()
         place(c, name, left, top, width, height, locks);
         c->setText(caption); // "&&" shows as one ampersand
         c->setFont(uiFont(0, true));
+        fitFont(c, width, [&](const QFont &f) {
+            QStyleOptionButton opt;
+            opt.initFrom(c);
+            opt.text = caption;
+            return c->style()
+                ->sizeFromContents(QStyle::CT_CheckBox, &opt, QFontMetrics(f).size(Qt::TextShowMnemonic, caption), c)
+                .width();
+        });
         c->setChecked(on);
         return c;
     };

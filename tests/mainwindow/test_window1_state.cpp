@@ -3,6 +3,8 @@
 #include "window1fixture.h"
 
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -391,4 +393,25 @@ TEST_F(Window1Test, BusyIndicatorTurnsOnlyWhileShown)
     EXPECT_TRUE(w.csvwheel->isSpinning());
     w.csvwheel->setVisible(false);
     EXPECT_FALSE(w.csvwheel->isSpinning());
+}
+
+// The desktop font runs wider than the one the layout was drawn for: every
+// caption still shows whole in the box it was given.
+TEST_F(Window1Test, CaptionsFitTheirBoxes)
+{
+    Window1 &w = makeWindow();
+    for (QLabel *l : w.findChildren<QLabel *>()) {
+        if (l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
+            continue;
+        const int need = l->fontMetrics().horizontalAdvance(l->text());
+        EXPECT_LE(need, l->contentsRect().width()) << l->objectName().toStdString() << ": " << l->text().toStdString();
+    }
+    for (QCheckBox *c : w.findChildren<QCheckBox *>()) {
+        QStyleOptionButton opt;
+        opt.initFrom(c);
+        opt.text = c->text();
+        const QSize need = c->style()->sizeFromContents(
+            QStyle::CT_CheckBox, &opt, c->fontMetrics().size(Qt::TextShowMnemonic, c->text()), c);
+        EXPECT_LE(need.width(), c->width()) << c->objectName().toStdString() << ": " << c->text().toStdString();
+    }
 }
