@@ -296,6 +296,10 @@ public:
     void TakenOnTime_Open();
 
     // ---- Map and geocoding (defined in src/map/) ----
+    // Moves on whenever another photo is shown or the list is cleared; an
+    // answer to a search or reverse geocoding asked before that is dropped,
+    // so it never writes one photo's place into another photo's fields.
+    quint64 geocodingturn = 0;
     // The large map window; also held by App.thebigmap when an App exists.
     bigmap *thebigmapwindow = nullptr;
 

@@ -9,13 +9,20 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-tavelin::GeocodeCallback answerTo(QObject *handlerObject, tavelin::GeocodeCompletionHandler *handler)
+tavelin::GeocodeCallback answerTo(QObject *handlerObject, tavelin::GeocodeCompletionHandler *handler,
+                                  Window1 *window, std::function<void()> dropped)
 {
-    return [guard = QPointer<QObject>(handlerObject), handler](tavelin::Geocoder *geocoder,
-                                                               const QList<tavelin::Placemark> &placemarks,
-                                                               const std::optional<tavelin::GeocodeError> &error) {
+    const quint64 turn = window ? window->geocodingturn : 0;
+    return [guard = QPointer<QObject>(handlerObject), handler, windowGuard = QPointer<Window1>(window), turn,
+            dropped = std::move(dropped)](tavelin::Geocoder *geocoder, const QList<tavelin::Placemark> &placemarks,
+                                          const std::optional<tavelin::GeocodeError> &error) {
         if (!guard || (error && error->kind == tavelin::GeocodeError::Kind::Cancelled))
             return;
+        if (windowGuard && windowGuard->geocodingturn != turn) {
+            if (dropped)
+                dropped();
+            return;
+        }
         handler->completed(geocoder, placemarks, error);
     };
 }

@@ -2,13 +2,17 @@
 #include "platform/geocoder/geocoder.h"
 
 #include <QObject>
+#include <functional>
 
 class Window1;
 
 // The callback that hands an answer to a handler object, while that object
 // lives. A request cancelled because its geocoder is going away (the window
-// is being destroyed) reaches nobody.
-tavelin::GeocodeCallback answerTo(QObject *handlerObject, tavelin::GeocodeCompletionHandler *handler);
+// is being destroyed) reaches nobody. With a window, an answer that arrives
+// after another photo was shown (its geocodingturn moved on) is dropped and
+// only `dropped` runs.
+tavelin::GeocodeCallback answerTo(QObject *handlerObject, tavelin::GeocodeCompletionHandler *handler,
+                                  Window1 *window = nullptr, std::function<void()> dropped = {});
 
 // Completion of an address search: moves both maps to the first place found
 // and asks for its place, address and country; a failure shows

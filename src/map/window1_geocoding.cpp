@@ -28,7 +28,7 @@ void Window1::getgpsinfocoord(double latitude, double longitude)
     gpslongitude->setText(tavelin::coordinateString(longitude));
     gpslatitude->setText(tavelin::coordinateString(latitude));
     if (getcoord && creversegeo)
-        getcoord->reverseGeocodeLocation(latitude, longitude, answerTo(creversegeo, creversegeo));
+        getcoord->reverseGeocodeLocation(latitude, longitude, answerTo(creversegeo, creversegeo, this, [this] { fromsearch = false; }));
 }
 
 void Window1::btnUpdateLatLng_Pressed()
@@ -45,5 +45,5 @@ void Window1::btnUpdateLatLng_Pressed()
     zoomtoregion();
     // Out of range, the geocoder answers with an error and sends nothing.
     if (getcoord && creversegeo)
-        getcoord->reverseGeocodeLocation(latitude, longitude, answerTo(creversegeo, creversegeo));
+        getcoord->reverseGeocodeLocation(latitude, longitude, answerTo(creversegeo, creversegeo, this, [this] { fromsearch = false; }));
 }

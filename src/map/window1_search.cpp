@@ -31,5 +31,8 @@ void Window1::findloc(const QString &address)
     searchprogress->setVisible(true);
     canaddpin = true;
     if (getcoord && cgeo)
-        getcoord->geocodeAddressString(address, answerTo(cgeo, cgeo));
+        getcoord->geocodeAddressString(address, answerTo(cgeo, cgeo, this, [this] {
+            searchprogress->setVisible(false);
+            fromsearch = false;
+        }));
 }

@@ -446,3 +446,45 @@ TEST(MapText, CoordinateStringAndLeadingNumber)
     EXPECT_DOUBLE_EQ(tavelin::leadingNumber("1e3"), 1000.0);
     EXPECT_EQ(tavelin::titleCase("  the (old) town-hall "), "  The (Old) Town-hall ");
 }
+
+TEST_F(GeocodingTest, AnswersAskedBeforeTheListWasClearedAreDropped)
+{
+    Window1 &w = openWindow();
+    geo.setHandler([](const FakeHttpServer::Request &r) {
+        FakeHttpServer::Response resp =
+            jsonAnswer(nominatimSample(r.url.path().endsWith(QLatin1String("/search")) ? "search-found.json"
+                                                                                        : "reverse-street.json"));
+        resp.delayMs = 300;
+        return resp;
+    });
+
+    // A reverse answer for the position shown before must not fill the fields afterwards.
+    w.getgpsinfocoord(48.8584, 2.2945);
+    ASSERT_TRUE(waitForRequests(1));
+    w.clearList();
+    ASSERT_TRUE(waitForAnswers());
+    settle(100);
+    EXPECT_EQ(text(w.gpsplace), "");
+    EXPECT_EQ(text(w.gpsaddress), "");
+    EXPECT_EQ(text(w.gpscountry), "");
+    EXPECT_EQ(w.cgpsplace, "");
+
+    // Nor may a search answer move the maps or start a reverse geocoding.
+    w.searchaddress2->setText("paris");
+    w.pbSearch->click();
+    ASSERT_TRUE(waitForRequests(2));
+    w.clearList();
+    ASSERT_TRUE(waitForAnswers());
+    settle(100);
+    EXPECT_EQ(geo.requestCount(), 2);
+    EXPECT_FALSE(w.searchprogress->isVisible());
+    EXPECT_FALSE(w.fromsearch);
+    EXPECT_EQ(text(w.gpslatitude), "");
+    EXPECT_EQ(text(w.gpsaddress), "");
+
+    // An answer for what is still shown arrives as before (here from the cache).
+    w.getgpsinfocoord(48.8584, 2.2945);
+    ASSERT_TRUE(waitForAnswers());
+    settle(100);
+    EXPECT_EQ(text(w.gpsplace), "Tour Eiffel");
+}

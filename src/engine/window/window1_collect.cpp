@@ -250,6 +250,7 @@ void Window1::PhotoList_DropObject(const QMimeData *data)
 
 void Window1::clearList()
 {
+    ++geocodingturn;
     PhotoList->clearContents();
     PhotoList->setRowCount(0);
     cleardetails(true);

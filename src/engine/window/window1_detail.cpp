@@ -104,6 +104,7 @@ void Window1::getgpsinfo(int row)
     const QString path = cell->text();
     const QString photo = tavelin::photoArgument(path);
     const QDateTime now = tavelin::services().clock->now();
+    ++geocodingturn; // answers asked for the photo shown before are stale now
     candoreverse = false;
 
     const filecoord rec = getgpsinfofromfile(path); // throws when the photo cannot be opened
