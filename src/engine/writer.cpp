@@ -72,8 +72,12 @@ CoordinateValue readlongitude(const QString &text)
 
 QString coordinatetext(double value)
 {
-    std::array<char, 64> buf{};
+    // Fixed notation of the smallest double needs over 320 digits: a short
+    // buffer makes to_chars fail and leaves no number at all.
+    std::array<char, 512> buf{};
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return QString::number(value, 'f', 12); // a coordinate's magnitude never gets here
     return QString::fromLatin1(buf.data(), static_cast<qsizetype>(r.ptr - buf.data()));
 }
 

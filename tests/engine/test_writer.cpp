@@ -85,6 +85,8 @@ TEST(WriteVector, CoordinateDerivations)
         {"-90", "-179.999999", {"-90", "-179.999999", "S", "W"}},
         {"0.0000001", "1e-7", {"0.0000001", "0.0000001", "N", "E"}},
         {"48.85837009", "2.29448135", {"48.85837009", "2.29448135", "N", "E"}},
+        // A tiny value typed with an exponent is still written whole, never cut off.
+        {"1e-70", "-4.9e-324", {"0." + QString(69, '0') + "1", "-0." + QString(323, '0') + "5", "N", "W"}},
         // Never invented: empty, not a number or out of range writes no position.
         {"", "", {}},
         {"abc", "10", {}},
