@@ -2,7 +2,10 @@
 
 #include "engine/bundleid.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryFile>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -69,8 +72,12 @@ CoordinateValue readlongitude(const QString &text)
 
 QString coordinatetext(double value)
 {
-    std::array<char, 64> buf{};
+    // Fixed notation of the smallest double needs over 320 digits: a short
+    // buffer makes to_chars fail and leaves no number at all.
+    std::array<char, 512> buf{};
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return QString::number(value, 'f', 12); // a coordinate's magnitude never gets here
     return QString::fromLatin1(buf.data(), static_cast<qsizetype>(r.ptr - buf.data()));
 }
 
@@ -124,6 +131,82 @@ QStringList buildwritevector(const BatchSnapshot &s, const QString &path)
     return v;
 }
 
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+
+bool copyAll(QFile &from, QFile &to)
+{
+    QByteArray buf;
+    while (!(buf = from.read(kChunk)).isEmpty())
+        if (to.write(buf) != buf.size())
+            return false;
+    return from.error() == QFile::NoError;
+}
+
+bool sameContent(QFile &a, QFile &b)
+{
+    if (a.size() != b.size())
+        return false;
+    a.seek(0);
+    b.seek(0);
+    for (;;) {
+        const QByteArray x = a.read(kChunk);
+        const QByteArray y = b.read(kChunk);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return a.error() == QFile::NoError && b.error() == QFile::NoError;
+    }
+}
+
+// The tool overwrites the photo in place by copying its finished file over it:
+// a run ended part way (time limit, disk full) leaves the photo half written
+// and the tool's temporary file behind, which refuses the next write. A copy
+// taken before the run puts the photo back after a failed one.
+class PhotoGuard {
+public:
+    explicit PhotoGuard(const QString &path)
+        : m_path(path)
+        , m_tmp(path + QStringLiteral("_exiftool_tmp"))
+        , m_tmpBefore(QFileInfo::exists(m_tmp))
+    {
+        QFile photo(path);
+        if (!photo.open(QIODevice::ReadOnly) || !m_copy.open())
+            return;
+        m_kept = copyAll(photo, m_copy) && m_copy.flush();
+    }
+
+    // After a failed run. Returns "" when the photo is as it was.
+    QString restore()
+    {
+        if (!m_tmpBefore && QFileInfo::exists(m_tmp))
+            QFile::remove(m_tmp);
+        if (!m_kept)
+            return QStringLiteral("; the photo could not be checked");
+        QFile photo(m_path);
+        if (!photo.open(QIODevice::ReadWrite))
+            return QStringLiteral("; the photo could not be checked");
+        if (sameContent(photo, m_copy))
+            return QString();
+        // Written back into the same file, so that its links and rights stay.
+        photo.seek(0);
+        m_copy.seek(0);
+        if (!copyAll(m_copy, photo) || !photo.resize(m_copy.size()) || !photo.flush())
+            return QStringLiteral("; the photo may be damaged, it could not be put back");
+        return QStringLiteral("; the photo was put back as it was");
+    }
+
+private:
+    QString m_path;
+    QString m_tmp;
+    bool m_tmpBefore = false;
+    QTemporaryFile m_copy;
+    bool m_kept = false;
+};
+
+} // namespace
+
 WriteOutcome updatenotesnonstore(const BatchSnapshot &snapshot, qint64 row, const QString &path,
                                  std::chrono::milliseconds timeout)
 {
@@ -132,9 +215,12 @@ WriteOutcome updatenotesnonstore(const BatchSnapshot &snapshot, qint64 row, cons
     const QStringList args = buildwritevector(snapshot, path);
     if (!toolpresence().exists)
         return {false, QStringLiteral("the metadata tool is missing")};
+    PhotoGuard guard(args.first());
     const ToolWriteResult r = toolwrite(args, timeout);
-    if (!r.ok())
-        return {false, r.reason()};
+    if (!r.ok()) {
+        const QString restored = guard.restore();
+        return {false, r.reason() + restored};
+    }
     return {true, QString()};
 }
 

@@ -85,6 +85,8 @@ TEST(WriteVector, CoordinateDerivations)
         {"-90", "-179.999999", {"-90", "-179.999999", "S", "W"}},
         {"0.0000001", "1e-7", {"0.0000001", "0.0000001", "N", "E"}},
         {"48.85837009", "2.29448135", {"48.85837009", "2.29448135", "N", "E"}},
+        // A tiny value typed with an exponent is still written whole, never cut off.
+        {"1e-70", "-4.9e-324", {"0." + QString(69, '0') + "1", "-0." + QString(323, '0') + "5", "N", "W"}},
         // Never invented: empty, not a number or out of range writes no position.
         {"", "", {}},
         {"abc", "10", {}},
@@ -320,4 +322,50 @@ TEST_F(Writer, FailuresAreNotSuccess)
     // Present but cannot be started.
     QFile::setPermissions(toolPath(), QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_THROW(updatenotesnonstore(s, 0, photo), ToolError);
+}
+
+// The tool copies its finished file over the photo in place; a run ended in the
+// middle of that (time limit, a write error) leaves a half-written photo and its
+// temporary file. The photo must come back as it was, and the leftover must not
+// block the next write of the same photo.
+TEST_F(Writer, PhotoSurvivesAToolEndedMidWrite)
+{
+    const QString photo = makePhoto("mid.jpg");
+    const QByteArray before = bytes(photo);
+    ASSERT_FALSE(before.isEmpty());
+    BatchSnapshot s = sydney();
+    s.kapplynotes = true;
+
+    struct Case {
+        const char *what;
+        QByteArray script;
+        std::chrono::milliseconds limit;
+    };
+    const Case cases[] = {
+        {"killed at its time limit",
+         "printf 'x' > \"$1_exiftool_tmp\"\nprintf 'DAMAGED' | dd of=\"$1\" conv=notrunc 2>/dev/null\nexec sleep 30\n",
+         std::chrono::milliseconds(400)},
+        {"a write error part way",
+         "printf 'DAMAGED' > \"$1\"\necho \"Warning: Couldn't overwrite in place - $1\" >&2\n"
+         "echo 'Error: write failed' >&2\nexit 1\n",
+         std::chrono::seconds(20)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        installTool(c.script);
+        const WriteOutcome w = updatenotesnonstore(s, 0, photo, c.limit);
+        EXPECT_FALSE(w.written);
+        EXPECT_EQ(bytes(photo), before);
+        EXPECT_FALSE(QFileInfo::exists(photo + "_exiftool_tmp"));
+    }
+
+    // A temporary file that was there before the run is not ours to remove.
+    QFile other(photo + "_exiftool_tmp");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("someone else's");
+    other.close();
+    installTool("echo 'Error: Temporary file already exists' >&2\nexit 1\n");
+    EXPECT_FALSE(updatenotesnonstore(s, 0, photo).written);
+    EXPECT_EQ(bytes(photo + "_exiftool_tmp"), QByteArray("someone else's"));
+    EXPECT_EQ(bytes(photo), before);
 }
