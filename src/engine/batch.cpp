@@ -3,6 +3,7 @@
 #include "engine/filedates.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace tavelin {
 
@@ -122,7 +123,14 @@ QString BatchUpdate::Updatelist(const FileList &filelist, BatchSnapshot snapshot
     m_progress.nowprogress.store(0);
     m_alldone.store(false, std::memory_order_release);
     m_timerOn = true;
-    m_worker = std::thread(&BatchUpdate::processthread_Run, this, m_filelist, m_snapshot);
+    try {
+        m_worker = std::thread(&BatchUpdate::processthread_Run, this, m_filelist, m_snapshot);
+    } catch (const std::system_error &) {
+        // Out of threads: nothing was written, and later presses must not be refused.
+        m_alldone.store(true, std::memory_order_release);
+        m_timerOn = false;
+        return QStringLiteral("The update could not be started. Please try again.");
+    }
     return QString();
 }
 
