@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <future>
 #include <stdexcept>
 
 namespace {
@@ -149,9 +150,15 @@ void Window1::getgpsinfo(int row)
             canaddpin = true;
             QString country, place, address;
             if (tavelin::toolpresence().exists) {
-                country = placeRead(photo, QStringLiteral("-XMP-iptcCore:CreatorCountry"), true);
-                place = placeRead(photo, QStringLiteral("-XMP-iptcCore:Location"), true);
+                // Three independent tool processes: run side by side, the
+                // click costs one tool start instead of three.
+                auto countryRead = std::async(std::launch::async, placeRead, photo,
+                                              QStringLiteral("-XMP-iptcCore:CreatorCountry"), true);
+                auto placeReadTask =
+                    std::async(std::launch::async, placeRead, photo, QStringLiteral("-XMP-iptcCore:Location"), true);
                 address = placeRead(photo, QStringLiteral("-XMP-iptcCore:CreatorAddress"), false);
+                country = countryRead.get();
+                place = placeReadTask.get();
             }
             if (!country.trimmed().isEmpty() && !address.trimmed().isEmpty()) {
                 candoreverse = false;

@@ -147,8 +147,13 @@ TEST_F(DetailViewTest, StoredPlaceTextsAndTheWarningCheck)
         EXPECT_EQ(w.cgpscountry, w.gpscountry->text());
         EXPECT_EQ(w.cgpsplace, w.gpsplace->text());
         EXPECT_EQ(w.cgpsaddress, w.gpsaddress->toPlainText());
-        EXPECT_EQ(tool.calls(), (QStringList{"-keywords", "-XMP-iptcCore:CreatorCountry", "-XMP-iptcCore:Location",
-                                             "-XMP-iptcCore:CreatorAddress"}));
+        // The keywords first; then the three place reads, which run side by side.
+        QStringList calls = tool.calls();
+        ASSERT_EQ(calls.size(), 4);
+        EXPECT_EQ(calls.takeFirst(), "-keywords");
+        calls.sort();
+        EXPECT_EQ(calls, (QStringList{"-XMP-iptcCore:CreatorAddress", "-XMP-iptcCore:CreatorCountry",
+                                      "-XMP-iptcCore:Location"}));
     }
 }
 
