@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <benchmark/benchmark.h>
 
+#include "fixtures.h"
+
 #include <cstdio>
 
 namespace {
@@ -46,30 +48,8 @@ public:
     }
 };
 
-bool runTool(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    return p.waitForStarted(10000) && p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit
-           && p.exitCode() == 0;
-}
-
-QImage picture(QSize size)
-{
-    QImage img(size, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, QColor(30, 90, 160));
-    g.setColorAt(0.5, QColor(200, 180, 90));
-    g.setColorAt(1, QColor(20, 60, 30));
-    p.fillRect(img.rect(), g);
-    for (int i = 0; i < 200; ++i)
-        p.fillRect(QRect((i * 7919) % size.width(), (i * 104729) % size.height(), 120, 80),
-                   QColor::fromHsv((i * 37) % 360, 180, 200));
-    return img;
-}
+using benchfix::picture;
+using benchfix::runTool;
 
 // 1,000 24-megapixel JPEGs with a position, as a camera writes them (no
 // stored place texts), made once into the cache folder.

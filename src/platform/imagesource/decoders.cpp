@@ -69,75 +69,65 @@ QImage heifDecode(heif_image_handle *handle)
     return QImage(data, w, h, stride, QImage::Format_RGBA8888).copy();
 }
 
+// Opens the file's primary image and hands it to `use`; any failure on the
+// way, thrown or returned, gives the empty value.
+template<typename Use>
+auto withHeifPrimary(const QString &path, Use use) -> decltype(use(static_cast<heif_image_handle *>(nullptr)))
+{
+    try {
+        HeifContext ctx = heifOpen(path);
+        if (!ctx)
+            return {};
+        HeifHandle handle = heifPrimaryHandle(ctx.get());
+        if (!handle)
+            return {};
+        return use(handle.get());
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 } // namespace
 
 QImage heifPrimary(const QString &path)
 {
-    try {
-        HeifContext ctx = heifOpen(path);
-        if (!ctx)
-            return {};
-        HeifHandle handle = heifPrimaryHandle(ctx.get());
-        return handle ? heifDecode(handle.get()) : QImage();
-    } catch (const std::exception &) {
-        return {};
-    }
+    return withHeifPrimary(path, [](heif_image_handle *handle) { return heifDecode(handle); });
 }
 
 QImage heifThumbnail(const QString &path)
 {
-    try {
-        HeifContext ctx = heifOpen(path);
-        if (!ctx)
-            return {};
-        HeifHandle handle = heifPrimaryHandle(ctx.get());
-        if (!handle || heif_image_handle_get_number_of_thumbnails(handle.get()) < 1)
+    return withHeifPrimary(path, [](heif_image_handle *handle) -> QImage {
+        if (heif_image_handle_get_number_of_thumbnails(handle) < 1)
             return {};
         heif_item_id id = 0;
-        if (heif_image_handle_get_list_of_thumbnail_IDs(handle.get(), &id, 1) < 1)
+        if (heif_image_handle_get_list_of_thumbnail_IDs(handle, &id, 1) < 1)
             return {};
         heif_image_handle *th = nullptr;
-        if (heif_image_handle_get_thumbnail(handle.get(), id, &th).code != heif_error_Ok)
+        if (heif_image_handle_get_thumbnail(handle, id, &th).code != heif_error_Ok)
             return {};
         HeifHandle thumb(th);
         return heifDecode(thumb.get());
-    } catch (const std::exception &) {
-        return {};
-    }
+    });
 }
 
 QSize heifSize(const QString &path)
 {
-    try {
-        HeifContext ctx = heifOpen(path);
-        if (!ctx)
-            return {};
-        HeifHandle handle = heifPrimaryHandle(ctx.get());
-        if (!handle)
-            return {};
-        return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    } catch (const std::exception &) {
-        return {};
-    }
+    return withHeifPrimary(path, [](heif_image_handle *handle) {
+        return QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    });
 }
 
 QByteArray heifExif(const QString &path)
 {
-    try {
-        HeifContext ctx = heifOpen(path);
-        if (!ctx)
-            return {};
-        HeifHandle handle = heifPrimaryHandle(ctx.get());
-        if (!handle)
-            return {};
+    return withHeifPrimary(path, [](heif_image_handle *handle) -> QByteArray {
         heif_item_id id = 0;
-        if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1)
+        if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1)
             return {};
-        const size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
+        const size_t size = heif_image_handle_get_metadata_size(handle, id);
         if (size < 4 || size > (64u << 20))
             return {};
         QByteArray block(static_cast<qsizetype>(size), Qt::Uninitialized);
-        if (heif_image_handle_get_metadata(handle.get(), id, block.data()).code != heif_error_Ok)
+        if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok)
             return {};
         // The block begins with a 4-byte big-endian offset to the TIFF header.
         const auto *b = reinterpret_cast<const unsigned char *>(block.constData());
@@ -148,9 +138,7 @@ QByteArray heifExif(const QString &path)
         if (tiff.startsWith(QByteArrayLiteral("Exif\0\0")))
             tiff.remove(0, 6);
         return tiff;
-    } catch (const std::exception &) {
-        return {};
-    }
+    });
 }
 
 namespace {
