@@ -124,6 +124,14 @@ void BM_Batch(benchmark::State &state)
         }
     }
     state.counters["photos_per_s"] = benchmark::Counter(kPhotos, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel("baseline=BM_Baseline_OneProcessPerPhoto;goal=at least 0.95x the baseline");
+}
+
+// The baseline once more after the batch, to show how far the machine drifted.
+void BM_Baseline_Again(benchmark::State &state)
+{
+    BM_Baseline_OneProcessPerPhoto(state);
+    state.SetLabel("baseline=BM_Baseline_OneProcessPerPhoto;goal=the baseline again, for drift");
 }
 
 void BM_Reference_OneProcessForAll(benchmark::State &state)
@@ -145,11 +153,12 @@ void BM_Reference_OneProcessForAll(benchmark::State &state)
         oneProcessSeconds = seconds(std::chrono::steady_clock::now() - start);
     }
     state.counters["photos_per_s"] = benchmark::Counter(kPhotos, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel("baseline=BM_Baseline_OneProcessPerPhoto;goal=for reference only");
 }
 
 BENCHMARK(BM_Baseline_OneProcessPerPhoto)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Batch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_Baseline_OneProcessPerPhoto)->Name("BM_Baseline_OneProcessPerPhoto_again")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Baseline_Again)->Name("BM_Baseline_OneProcessPerPhoto_again")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Reference_OneProcessForAll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -94,6 +94,7 @@ void BM_CsvExport(benchmark::State &state)
     }
     state.counters["rows_per_s"] =
         benchmark::Counter(double(f.rows.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel("baseline=BM_FourToolRunsPerRow;goal=at least 0.95x the baseline");
 }
 
 void BM_FourToolRunsPerRow(benchmark::State &state)
@@ -124,6 +125,7 @@ void BM_OneExiftoolCsvRun(benchmark::State &state)
         benchmark::DoNotOptimize(process::run(toolpresence().path.toStdString(), args, o).out);
     state.counters["rows_per_s"] =
         benchmark::Counter(double(f.photos.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel("goal=second baseline: one run for all rows");
 }
 
 // Keeps the rate of each run for the closing comparison.

@@ -113,6 +113,7 @@ void BM_PanFrame(benchmark::State &state)
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["misses"] = fx.loader.pendingCount() - before;
+    state.SetLabel("baseline=BM_PanFrameBaseline_PlainPixmaps;goal=>= 60 fps");
 }
 BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
@@ -179,7 +180,7 @@ void BM_ReverseGeocodeFromCache(benchmark::State &state)
             state.SkipWithError("not answered from the cache");
             break;
         }
-    }
+    }    state.SetLabel("baseline=BM_ReverseGeocodeBaseline_QHashLookup;goal=< 1 ms");
 }
 BENCHMARK(BM_ReverseGeocodeFromCache)->Unit(benchmark::kMicrosecond);
 

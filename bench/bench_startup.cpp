@@ -69,7 +69,8 @@ void measure(benchmark::State &state, const char *program, bool withBaseline, bo
     }
     if (withBaseline && n > 0) {
         state.counters["baseline_ms"] = baseSum / n * 1000;
-        state.counters["ratio"] = sum / baseSum; // goal: below 1.5
+        state.counters["ratio"] = sum / baseSum;
+        state.SetLabel("baseline=BM_BaselineWindow;goal=< 1.5x the baseline's time");
     }
 }
 
