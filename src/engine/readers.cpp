@@ -65,9 +65,10 @@ int pieceValue(const QString &text, int from, int length)
     return negative ? -value : value;
 }
 
-// The file's creation date in local time. Linux keeps a birth time only on
-// some file systems (ext4, btrfs, xfs, tmpfs on new kernels); where statx
-// gives none, the modification time stands in for it.
+} // namespace
+
+// Linux keeps a birth time only on some file systems (ext4, btrfs, xfs, tmpfs
+// on new kernels); where statx gives none, the modification time stands in.
 QDateTime creationDate(const QString &path)
 {
     struct statx st {};
@@ -78,14 +79,12 @@ QDateTime creationDate(const QString &path)
     return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::LocalTime);
 }
 
-QString datetakentext(const QDateTime &dt)
+QString longdatetime(const QDateTime &when)
 {
     const QLocale locale = QLocale::system();
-    return locale.toString(dt.date(), QLocale::LongFormat) + QLatin1Char(' ')
-           + locale.toString(dt.time(), QLocale::LongFormat);
+    return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ')
+           + locale.toString(when.time(), QLocale::LongFormat);
 }
-
-} // namespace
 
 QString coordinatetext(double degrees, const QString &reference, QChar negativeLetter)
 {
@@ -163,7 +162,7 @@ filecoord getgpsinfofromfile(const QString &path)
     if (!date.isValid())
         date = creationDate(path); // throws ReadError when even that cannot be had
 
-    rec.datetaken = datetakentext(date);
+    rec.datetaken = longdatetime(date);
     rec.picdatetime = date;
     return rec;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/filecoord.h"
 
+#include <QDateTime>
 #include <QString>
 #include <stdexcept>
 
@@ -25,5 +26,12 @@ QDateTime sqldatetodate(const QString &text);
 
 // True when the file exists and is a photo the image reader can open.
 bool isvalidpic(const QString &path);
+
+// The system's long date, one blank, the system's long time.
+QString longdatetime(const QDateTime &when);
+
+// The file's creation date in local time; the modification date where the
+// file system keeps no creation date. Throws ReadError when neither can be read.
+QDateTime creationDate(const QString &path);
 
 } // namespace tavelin

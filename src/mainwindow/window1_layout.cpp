@@ -1,6 +1,7 @@
 #include "mainwindow/busyindicator.h"
 #include "mainwindow/controllocks.h"
 #include "mainwindow/segmentedbutton.h"
+#include "mainwindow/uifont.h"
 #include "mainwindow/window1.h"
 
 #include <QApplication>
@@ -31,16 +32,6 @@ constexpr int L = ControlLocks::Left;
 constexpr int T = ControlLocks::Top;
 constexpr int R = ControlLocks::Right;
 constexpr int B = ControlLocks::Bottom;
-
-// The desktop's UI font at a size in points (0: the default size).
-QFont uiFont(int size, bool bold)
-{
-    QFont f = QApplication::font();
-    if (size > 0)
-        f.setPixelSize(size);
-    f.setBold(bold);
-    return f;
-}
 
 void setColours(QWidget *w, const QColor &background, const QColor &text)
 {

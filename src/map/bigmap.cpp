@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "mainwindow/segmentedbutton.h"
+#include "mainwindow/uifont.h"
 #include "mainwindow/window1.h"
 #include "map/mapicons.h"
 #include "platform/mapview/mapview.h"
@@ -23,15 +24,6 @@ using tavelin::PointAnnotation;
 
 namespace {
 bool g_showingWithoutApp = false;
-
-QFont uiFont(int size, bool bold)
-{
-    QFont f = QApplication::font();
-    if (size > 0)
-        f.setPixelSize(size);
-    f.setBold(bold);
-    return f;
-}
 } // namespace
 
 bool &bigmapIsShowing()

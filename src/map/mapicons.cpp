@@ -1,6 +1,7 @@
 #include "map/mapicons.h"
 
 #include "mainwindow/segmentedbutton.h"
+#include "mainwindow/uifont.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -88,9 +89,7 @@ void setSelectorFont(QWidget *selector, int size)
 {
     if (!selector)
         return;
-    QFont f = QApplication::font();
-    f.setPixelSize(size);
-    f.setBold(true);
+    const QFont f = uiFont(size, true);
     selector->setFont(f);
     if (auto *seg = qobject_cast<tavelin::SegmentedButton *>(selector)) {
         for (int i = 0; i < seg->segmentCount(); ++i)

@@ -75,6 +75,18 @@ protected:
         w.getcoord->setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
     }
 
+    // A fresh window whose geocoder meets the failure `f` within a short time limit.
+    Window1 &openFailingWindow(const Failure &f)
+    {
+        Window1 &w = openWindow();
+        w.getcoord->setTimeout(std::chrono::milliseconds(400));
+        if (f.closedPort)
+            makeUnreachable(w);
+        else
+            geo.setHandler([answer = f.answer](const FakeHttpServer::Request &) { return answer(); });
+        return w;
+    }
+
     void fillFields(Window1 &w)
     {
         w.gpsplace->setText("Old place");
@@ -185,12 +197,7 @@ TEST_F(GeocodingTest, FailedSearchShowsCannotFindLocation)
 {
     for (const Failure &f : failures(true)) {
         SCOPED_TRACE(f.what);
-        Window1 &w = openWindow();
-        w.getcoord->setTimeout(std::chrono::milliseconds(400));
-        if (f.closedPort)
-            makeUnreachable(w);
-        else
-            geo.setHandler([answer = f.answer](const FakeHttpServer::Request &) { return answer(); });
+        Window1 &w = openFailingWindow(f);
         w.addpin_Pressed(); // a pin that must survive the failure
         ASSERT_TRUE(waitForAnswers());
         auto *pin = w.Pins.first();
@@ -289,12 +296,7 @@ TEST_F(GeocodingTest, ReverseFailureEmptiesTheFieldsAndKeepsTheCaches)
 {
     for (const Failure &f : failures(false)) {
         SCOPED_TRACE(f.what);
-        Window1 &w = openWindow();
-        w.getcoord->setTimeout(std::chrono::milliseconds(400));
-        if (f.closedPort)
-            makeUnreachable(w);
-        else
-            geo.setHandler([answer = f.answer](const FakeHttpServer::Request &) { return answer(); });
+        Window1 &w = openFailingWindow(f);
         fillFields(w);
         w.cgpsplace = "cached place";
         w.cgpsaddress = "cached address";

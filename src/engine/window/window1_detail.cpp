@@ -9,7 +9,6 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -115,9 +114,7 @@ void Window1::getgpsinfo(int row)
     if (!rec.datetaken.isEmpty()) {
         DateTakenOn->setText(rec.datetaken);
     } else {
-        const QLocale locale = QLocale::system();
-        DateTakenOn->setText(locale.toString(now.date(), QLocale::LongFormat) + QLatin1Char(' ')
-                             + locale.toString(now.time(), QLocale::LongFormat));
+        DateTakenOn->setText(tavelin::longdatetime(now));
     }
     if (rec.picdatetime && rec.picdatetime->isValid()) {
         TakenOnDay->setDate(rec.picdatetime->date());

@@ -1,7 +1,6 @@
 #include "export/core/csvformat.h"
 
-#include <QFileInfo>
-#include <QLocale>
+#include "engine/readers.h"
 
 namespace tavelin {
 
@@ -49,22 +48,15 @@ CsvSnapshot makecsvfilelist(const QList<QStringList> &listCells)
     return out;
 }
 
-QString longdatetime(const QDateTime &when)
-{
-    const QLocale locale = QLocale::system();
-    return locale.toString(when.date(), QLocale::LongFormat) + QLatin1Char(' ') +
-           locale.toString(when.time(), QLocale::LongFormat);
-}
-
 QString creationdatetext(const QString &path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    if (path.isEmpty())
         return QString();
-    QDateTime when = info.birthTime();
-    if (!when.isValid())
-        when = info.lastModified();
-    return when.isValid() ? longdatetime(when) : QString();
+    try {
+        return longdatetime(creationDate(path));
+    } catch (const ReadError &) {
+        return QString();
+    }
 }
 
 } // namespace tavelin

@@ -33,9 +33,6 @@ inline constexpr int kCsvSnapshotColumns = 9;
 // Copies the list's cells; a column the list does not have is empty.
 CsvSnapshot makecsvfilelist(const QList<QStringList> &listCells);
 
-// The system's long date, one blank, the system's long time.
-QString longdatetime(const QDateTime &when);
-
 // The file's creation date as longdatetime; the modification date where the
 // file system keeps no creation date; empty when the file cannot be read.
 QString creationdatetext(const QString &path);
