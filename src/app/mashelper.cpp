@@ -3,45 +3,14 @@
 #include "platform/config/config.h"
 #include "platform/services/services.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QStringConverter>
-#include <QTextStream>
 
 namespace MASHelper {
 
 const QString pappversion = QStringLiteral("CFBundleVersion");
 
-namespace {
-const QString notFound = QStringLiteral("Not Found");
-}
-
 QString getplistinfo(const QString &key)
 {
-    const QString path = tavelin::appfolder::contentsDir() + QStringLiteral("/Info.plist");
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || !info.isReadable())
-        return notFound;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return notFound;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-
-    const QString target = QStringLiteral("<key>") + key.trimmed() + QStringLiteral("</key>");
-    QString line;
-    while (in.readLineInto(&line)) {
-        if (line.trimmed().compare(target, Qt::CaseInsensitive) != 0)
-            continue;
-        QString value;
-        if (!in.readLineInto(&value))
-            return notFound; // the key stood on the last line
-        value = value.trimmed();
-        // Between "<string>" and "</string>"; the line's form is not checked.
-        const qsizetype length = value.size() - 8 - 9;
-        return length > 0 ? value.mid(8, length) : QString();
-    }
-    return notFound;
+    return tavelin::appfolder::infoplistvalue(key);
 }
 
 bool messagedlg(const QString &text)

@@ -4,7 +4,6 @@
 #include "platform/config/config.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 namespace tavelin {
@@ -15,21 +14,7 @@ const QString kNotFound = QStringLiteral("Not Found");
 
 QString getbundleid()
 {
-    QFile plist(appfolder::contentsDir() + QStringLiteral("/Info.plist"));
-    if (!plist.open(QIODevice::ReadOnly | QIODevice::Text))
-        return kNotFound;
-    static const QString key = QStringLiteral("<key>CFBundleIdentifier</key>");
-    while (!plist.atEnd()) {
-        const QString line = QString::fromUtf8(plist.readLine()).trimmed();
-        if (line.compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        if (plist.atEnd())
-            return kNotFound; // the key is the last line: there is no value line
-        const QString value = QString::fromUtf8(plist.readLine()).trimmed();
-        // The value line is taken as "<string>…</string>" without testing the tags.
-        return value.size() > 17 ? value.mid(8, value.size() - 17) : QString();
-    }
-    return kNotFound;
+    return appfolder::infoplistvalue(QStringLiteral("CFBundleIdentifier"));
 }
 
 QString ensurebundlefolder()

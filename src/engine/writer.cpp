@@ -53,7 +53,6 @@ CoordinateValue readcoordinate(const QString &text, double limit)
     const double v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
         return c;
-    c.present = true;
     c.value = v == 0 ? 0.0 : v; // no "-0"
     c.valid = v >= -limit && v <= limit;
     return c;

@@ -49,8 +49,7 @@ QString datetext(const QDateTime &moment);
 
 // One coordinate read from its text. Empty text: absent.
 struct CoordinateValue {
-    bool present = false; // the text holds a number
-    bool valid = false;   // ... and it is in range
+    bool valid = false; // the text holds a number in range
     double value = 0;
 };
 CoordinateValue readlatitude(const QString &text);

@@ -4,7 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStringConverter>
+#include <QTextStream>
 
 namespace tavelin::config {
 
@@ -32,11 +36,6 @@ Entry entry(Key key)
 }
 } // namespace
 
-QString keyName(Key key)
-{
-    return QString::fromLatin1(entry(key).name);
-}
-
 QString value(Key key)
 {
     const Entry e = entry(key);
@@ -53,6 +52,11 @@ QString value(Key key)
 QString bundleIdentifier()
 {
     return QStringLiteral(TAVELIN_BUNDLE_ID);
+}
+
+QByteArray userAgent()
+{
+    return QByteArrayLiteral("Tavelin/") + TAVELIN_VERSION_TEXT + " (" + value(Key::UpdateServer).toUtf8() + ")";
 }
 
 } // namespace tavelin::config
@@ -82,6 +86,35 @@ QString resourcesDir()
 void setContentsDir(const QString &dir)
 {
     overrideDir() = dir;
+}
+
+QString infoplistvalue(const QString &key)
+{
+    const QString notFound = QStringLiteral("Not Found");
+    const QString path = contentsDir() + QStringLiteral("/Info.plist");
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || !info.isReadable())
+        return notFound;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return notFound;
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+
+    const QString target = QStringLiteral("<key>") + key.trimmed() + QStringLiteral("</key>");
+    QString line;
+    while (in.readLineInto(&line)) {
+        if (line.trimmed().compare(target, Qt::CaseInsensitive) != 0)
+            continue;
+        QString value;
+        if (!in.readLineInto(&value))
+            return notFound; // the key stood on the last line
+        value = value.trimmed();
+        // Between "<string>" and "</string>"; the line's form is not checked.
+        const qsizetype length = value.size() - 8 - 9;
+        return length > 0 ? value.mid(8, length) : QString();
+    }
+    return notFound;
 }
 
 } // namespace tavelin::appfolder

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace tavelin::config {
@@ -20,10 +21,10 @@ enum class Key {
 // of the program's settings, then the build default.
 QString value(Key key);
 
-// The name used for the key in the environment (without prefix) and settings.
-QString keyName(Key key);
-
 QString bundleIdentifier();
+
+// "Tavelin/<version> (<update server>)", sent with every web request.
+QByteArray userAgent();
 
 } // namespace tavelin::config
 
@@ -34,5 +35,10 @@ namespace tavelin::appfolder {
 QString contentsDir();
 QString resourcesDir();
 void setContentsDir(const QString &dir); // empty restores the default
+
+// The value line after "<key>KEY</key>" in Info.plist (key compared without
+// case), stripped of "<string>" and "</string>" without testing them; "Not
+// Found" when the file cannot be read, lacks the key or ends on the key line.
+QString infoplistvalue(const QString &key);
 
 } // namespace tavelin::appfolder

@@ -1,6 +1,5 @@
 #include "platform/geocoder/geocoder.h"
 
-#include "builddefaults.h"
 #include "platform/config/config.h"
 
 #include <QCoreApplication>
@@ -325,8 +324,7 @@ void Geocoder::setTimeout(std::chrono::milliseconds limit)
 
 QByteArray Geocoder::userAgent()
 {
-    return QByteArrayLiteral("Tavelin/") + TAVELIN_VERSION_TEXT + " (" +
-           config::value(config::Key::UpdateServer).toUtf8() + ")";
+    return config::userAgent();
 }
 
 GeocodeRequestId Geocoder::geocodeAddressString(const QString &text, GeocodeCompletionHandler *handler)

@@ -1,6 +1,5 @@
 #include "platform/mapview/tileloader.h"
 
-#include "builddefaults.h"
 #include "platform/config/config.h"
 
 #include <QCoreApplication>
@@ -77,8 +76,7 @@ QString TileLoader::defaultCacheDirectory()
 
 QByteArray TileLoader::userAgent()
 {
-    return QByteArrayLiteral("Tavelin/") + TAVELIN_VERSION_TEXT + " (" +
-           config::value(config::Key::UpdateServer).toUtf8() + ")";
+    return config::userAgent();
 }
 
 TileLoader *TileLoader::shared()
@@ -165,13 +163,18 @@ const QPixmap *TileLoader::tile(const TileKey &key, State *state)
         m_requested.remove(m_queue.back());
         m_queue.pop_back();
     }
-    // Started from the event loop, not from inside a paint.
-    QMetaObject::invokeMethod(this, &TileLoader::pump, Qt::QueuedConnection);
+    // Started from the event loop, not from inside a paint; one posted pump
+    // serves every tile a paint asks for.
+    if (!m_pumpQueued) {
+        m_pumpQueued = true;
+        QMetaObject::invokeMethod(this, &TileLoader::pump, Qt::QueuedConnection);
+    }
     return nullptr;
 }
 
 void TileLoader::pump()
 {
+    m_pumpQueued = false;
     while (!m_queue.empty() && m_inFlight.size() < kMaxInFlight) {
         const TileKey key = m_queue.front();
         m_queue.pop_front();

@@ -93,7 +93,7 @@ private:
     QHash<QNetworkReply *, TileKey> m_inFlight;
     QSet<TileKey> m_requested;               // queued or in flight
     QHash<TileKey, qint64> m_failedAt;       // msecs since epoch
-    quint64 m_generation = 0;
+    bool m_pumpQueued = false;
 };
 
 } // namespace tavelin
