@@ -24,16 +24,20 @@ bool isphotoname(const QString &name)
     return false;
 }
 
-bool isbundle(const QString &path)
+namespace {
+bool hasbundlesuffix(const QString &name)
 {
-    const QFileInfo info(path);
-    if (!info.isDir())
-        return false;
-    const QString name = info.fileName();
     for (const char *s : kBundleSuffixes)
         if (name.endsWith(QLatin1String(s), Qt::CaseInsensitive) && name.size() > static_cast<qsizetype>(qstrlen(s)))
             return true;
     return false;
+}
+} // namespace
+
+bool isbundle(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && hasbundlesuffix(info.fileName());
 }
 
 QList<FolderEntry> folderentries(const QString &folder)
@@ -51,10 +55,11 @@ QList<FolderEntry> folderentries(const QString &folder)
                 continue; // a dangling link leads nowhere
             path = target;
         }
-        const QFileInfo resolved(path);
-        if (resolved.isDir() && isbundle(path))
+        // isDir follows a link; the bundle test looks at the name it leads to.
+        const bool isDir = info.isDir();
+        if (isDir && hasbundlesuffix(QFileInfo(path).fileName()))
             continue;
-        out.append({path, info.fileName(), resolved.isDir()});
+        out.append({path, info.fileName(), isDir});
     }
     return out;
 }

@@ -1,15 +1,12 @@
 #include "engine/readers.h"
 
 #include "engine/coordinatetext.h"
+#include "engine/filedates.h"
 #include "engine/toolrunner.h"
 #include "platform/imagesource/imagesource.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace tavelin {
 
@@ -71,11 +68,13 @@ int pieceValue(const QString &text, int from, int length)
 // on new kernels); where statx gives none, the modification time stands in.
 QDateTime creationDate(const QString &path)
 {
-    struct statx st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (statx(AT_FDCWD, native.constData(), 0, STATX_BTIME | STATX_MTIME, &st) != 0)
-        throw ReadError("cannot read the file's dates: " + path.toStdString());
-    const statx_timestamp t = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
+    FileDates d;
+    try {
+        d = readfiledates(path);
+    } catch (const FileDateError &e) {
+        throw ReadError(e.what());
+    }
+    const timespec t = d.creation.value_or(d.modification);
     return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::LocalTime);
 }
 
