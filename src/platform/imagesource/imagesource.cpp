@@ -142,9 +142,11 @@ struct ImageSource::Impl {
     std::optional<QString> comment;
     std::optional<QString> digitized;
     int orientation = 1;
+    mutable std::optional<bool> headerReads; // the decoder's answer, once asked
 
     void readExif(const Exiv2::ExifData &exif);
     bool decoderReadsHeader() const;
+    bool decoderReadsHeaderNow() const;
     bool turnsItself() const { return kind == Kind::Heif || kind == Kind::Jxl; }
     QImage storedPreview(int maxSide) const; // as stored; null when none
     QImage scaledDecode(int maxSide, bool *turned) const;
@@ -203,6 +205,13 @@ void ImageSource::Impl::readExif(const Exiv2::ExifData &exif)
 }
 
 bool ImageSource::Impl::decoderReadsHeader() const
+{
+    if (!headerReads)
+        headerReads = decoderReadsHeaderNow();
+    return *headerReads;
+}
+
+bool ImageSource::Impl::decoderReadsHeaderNow() const
 {
     switch (kind) {
     case Kind::Heif:
@@ -429,6 +438,8 @@ QImage ImageSource::image() const
 bool ImageSource::probe() const
 {
     try {
+        if (d->headerReads.value_or(false)) // opening already read the header
+            return true;
         if (d->kind != Kind::Heif && !d->storedPreview(0).isNull())
             return true;
         return d->decoderReadsHeader();
