@@ -18,10 +18,6 @@ using namespace tavelin;
 
 namespace {
 
-const QString kCountry = QStringLiteral("-XMP-iptcCore:CreatorCountry");
-const QString kPlace = QStringLiteral("-XMP-iptcCore:Location");
-const QString kAddress = QStringLiteral("-XMP-iptcCore:CreatorAddress");
-
 int photoCount()
 {
     bool ok = false;
@@ -60,8 +56,6 @@ Fixture &fixture()
     static Fixture f;
     return f;
 }
-
-double g_exportRate = 0, g_loopRate = 0, g_csvRate = 0;
 
 // The real readers come later; this one costs what theirs costs in tool
 // runs (the keywords read) and gives every photo a position.
@@ -103,9 +97,9 @@ void BM_FourToolRunsPerRow(benchmark::State &state)
     for (auto _ : state) {
         for (const QString &p : f.photos) {
             benchmark::DoNotOptimize(toolread(p, QStringLiteral("-keywords")));
-            benchmark::DoNotOptimize(toolread(p, kCountry));
-            benchmark::DoNotOptimize(toolread(p, kPlace));
-            benchmark::DoNotOptimize(toolread(p, kAddress));
+            benchmark::DoNotOptimize(toolread(p, kCountryTag));
+            benchmark::DoNotOptimize(toolread(p, kPlaceTag));
+            benchmark::DoNotOptimize(toolread(p, kAddressTag));
         }
     }
     state.counters["rows_per_s"] =
@@ -115,8 +109,8 @@ void BM_FourToolRunsPerRow(benchmark::State &state)
 void BM_OneExiftoolCsvRun(benchmark::State &state)
 {
     Fixture &f = fixture();
-    std::vector<std::string> args{"-q", "-csv", "-keywords", kCountry.toStdString(), kPlace.toStdString(),
-                                  kAddress.toStdString()};
+    std::vector<std::string> args{"-q", "-csv", "-keywords", kCountryTag.toStdString(), kPlaceTag.toStdString(),
+                                  kAddressTag.toStdString()};
     for (const QString &p : f.photos)
         args.push_back(p.toStdString());
     process::Options o;
@@ -127,27 +121,6 @@ void BM_OneExiftoolCsvRun(benchmark::State &state)
         benchmark::Counter(double(f.photos.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel("goal=second baseline: one run for all rows");
 }
-
-// Keeps the rate of each run for the closing comparison.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            auto it = r.counters.find("rows_per_s");
-            if (it == r.counters.end())
-                continue;
-            const std::string name = r.benchmark_name();
-            if (name.find("BM_CsvExport") == 0)
-                g_exportRate = it->second.value;
-            else if (name.find("BM_FourToolRunsPerRow") == 0)
-                g_loopRate = it->second.value;
-            else if (name.find("BM_OneExiftoolCsvRun") == 0)
-                g_csvRate = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -165,14 +138,7 @@ int main(int argc, char **argv)
     }
     benchmark::Initialize(&argc, argv);
     fixture();
-    Recorder reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_loopRate > 0 && g_exportRate > 0)
-        std::printf("export %.2f rows/s, its four tool runs alone %.2f rows/s: %.3fx (goal >= 0.95x)\n",
-                    g_exportRate, g_loopRate, g_exportRate / g_loopRate);
-    if (g_csvRate > 0 && g_exportRate > 0)
-        std::printf("one exiftool -csv run %.2f rows/s: the export runs at %.4fx of it\n", g_csvRate,
-                    g_exportRate / g_csvRate);
     return 0;
 }

@@ -193,9 +193,9 @@ void showPhoto(benchmark::State &state, Part part)
             state.SkipWithError("photo not shown");
 
         t.restart();
-        for (const char *tag : {"-keywords", "-XMP-iptcCore:CreatorCountry", "-XMP-iptcCore:Location",
-                                "-XMP-iptcCore:CreatorAddress"})
-            benchmark::DoNotOptimize(tavelin::toolread(photo, QString::fromLatin1(tag)));
+        // As the program runs them: the keywords, then the three place reads side by side.
+        benchmark::DoNotOptimize(tavelin::toolread(photo, QStringLiteral("-keywords")));
+        benchmark::DoNotOptimize(tavelin::toolreadplaces(photo));
         const double tools = t.nsecsElapsed() / 1e9;
         t.restart();
         benchmark::DoNotOptimize(w.loadpicturepreview(photo));

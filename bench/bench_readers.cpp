@@ -55,7 +55,7 @@ const QString &photo(int which) { return which == 0 ? g_jpeg : g_heic; }
 
 void baselineTool(benchmark::State &state, int which)
 {
-    const std::string tool = tavelin::appfolder::resourcesDir().toStdString() + "/exiftool/exiftool";
+    const std::string tool = tavelin::toolpresence().path.toStdString();
     const std::string path = photo(which).toStdString();
     for (auto _ : state) {
         tavelin::process::Options o;

@@ -58,11 +58,14 @@ BatchOutcome processall(const FileList &filelist, const BatchSnapshot &snapshot,
 {
     BatchOutcome outcome;
     const qint64 last = filelist.size() - 1; // fixed for the whole batch
+    const auto notReachedFrom = [&](qint64 first) {
+        for (qint64 j = first; j <= last; ++j)
+            outcome.notReached << filelist.at(j).value(1);
+    };
     for (qint64 i = 0; i <= last; ++i) {
         const QString path = filelist.at(i).value(1);
         if (progress.stop.load(std::memory_order_relaxed)) {
-            for (qint64 j = i; j <= last; ++j)
-                outcome.notReached << filelist.at(j).value(1);
+            notReachedFrom(i);
             break;
         }
         try {
@@ -81,8 +84,7 @@ BatchOutcome processall(const FileList &filelist, const BatchSnapshot &snapshot,
                 setfiledates(path, snapshot.ktakenondate);
         } catch (const std::exception &e) {
             outcome.stopped << PhotoFailure{path, QString::fromUtf8(e.what())};
-            for (qint64 j = i + 1; j <= last; ++j)
-                outcome.notReached << filelist.at(j).value(1);
+            notReachedFrom(i + 1);
             break;
         }
         std::this_thread::sleep_for(options.pause);
@@ -95,8 +97,7 @@ BatchUpdate::BatchUpdate(BatchOptions options) : m_options(options) {}
 BatchUpdate::~BatchUpdate()
 {
     m_progress.stop.store(true);
-    if (m_worker.joinable())
-        m_worker.join();
+    waitForWorker();
 }
 
 QString BatchUpdate::Updatelist(const FileList &filelist, BatchSnapshot snapshot)
@@ -113,8 +114,7 @@ QString BatchUpdate::Updatelist(const FileList &filelist, BatchSnapshot snapshot
     if (!invalid.isEmpty())
         return invalid;
 
-    if (m_worker.joinable())
-        m_worker.join(); // it has set alldone as its last step
+    waitForWorker(); // it has set alldone as its last step
     if (m_timerOn)
         m_unreported.append(m_outcome); // finished but not yet reported: told with this batch
     m_outcome = BatchOutcome();
@@ -159,8 +159,7 @@ ProgressTick BatchUpdate::processtimer_Action()
         tick.value = nowprogress();
         return tick;
     }
-    if (m_worker.joinable())
-        m_worker.join();
+    waitForWorker();
     BatchOutcome all = m_unreported;
     all.append(m_outcome);
     m_unreported = BatchOutcome();

@@ -4,6 +4,7 @@
 #include "platform/process/process.h"
 
 #include <QFileInfo>
+#include <future>
 
 namespace tavelin {
 
@@ -78,6 +79,24 @@ ToolWriteResult toolwrite(const QStringList &args, std::chrono::milliseconds tim
             w.errors << t;
     }
     return w;
+}
+
+PlaceTexts toolreadplaces(const QString &photoPath)
+{
+    const auto read = [photoPath](const QString &tag) {
+        try {
+            return toolread(photoPath, tag);
+        } catch (const ToolError &) {
+            return QString();
+        }
+    };
+    auto country = std::async(std::launch::async, read, kCountryTag);
+    auto place = std::async(std::launch::async, read, kPlaceTag);
+    PlaceTexts texts;
+    texts.address = read(kAddressTag);
+    texts.country = country.get();
+    texts.place = place.get();
+    return texts;
 }
 
 void startengine()

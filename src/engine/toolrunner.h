@@ -42,6 +42,19 @@ struct ToolWriteResult {
 // ToolError when the tool cannot be started.
 ToolWriteResult toolwrite(const QStringList &args, std::chrono::milliseconds timeout = kToolWriteTimeout);
 
+// The tags of the stored place texts.
+inline const QString kCountryTag = QStringLiteral("-XMP-iptcCore:CreatorCountry");
+inline const QString kPlaceTag = QStringLiteral("-XMP-iptcCore:Location");
+inline const QString kAddressTag = QStringLiteral("-XMP-iptcCore:CreatorAddress");
+
+// The three stored place texts as toolread gives them; a run that cannot
+// start gives "". The runs are independent processes and go side by side, so
+// the three cost about one tool start.
+struct PlaceTexts {
+    QString country, place, address;
+};
+PlaceTexts toolreadplaces(const QString &photoPath);
+
 // Start-up run: "-ver", not waited for; nothing when the tool is missing.
 void startengine();
 

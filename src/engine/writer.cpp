@@ -106,9 +106,9 @@ QStringList buildwritevector(const BatchSnapshot &s, const QString &path)
             v << QStringLiteral("-GPSLatitude=") + coordinatetext(lat.value);
             v << QStringLiteral("-GPSLongitude=") + coordinatetext(lon.value);
         }
-        v << QStringLiteral("-XMP-iptcCore:Location=") + text(s.kplace);
-        v << QStringLiteral("-XMP-iptcCore:CreatorAddress=") + text(s.kaddress);
-        v << QStringLiteral("-XMP-iptcCore:CreatorCountry=") + text(s.kcountry);
+        v << kPlaceTag + QLatin1Char('=') + text(s.kplace);
+        v << kAddressTag + QLatin1Char('=') + text(s.kaddress);
+        v << kCountryTag + QLatin1Char('=') + text(s.kcountry);
         if (position) {
             v << QStringLiteral("-GPSLatitudeRef=") + (lat.value < 0 ? QStringLiteral("S") : QStringLiteral("N"));
             v << QStringLiteral("-GPSLongitudeRef=") + (lon.value < 0 ? QStringLiteral("W") : QStringLiteral("E"));

@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimeEdit>
-#include <future>
 #include <stdexcept>
 
 namespace {
@@ -43,16 +42,9 @@ double leadingNumber(const QString &text)
     return ok ? v : 0.0;
 }
 
-// One stored place text through the metadata tool; a run that cannot start
-// gives an empty text like an absent tag.
-QString placeRead(const QString &path, const QString &tag, bool warningCheck)
+// One stored place text as the field shows it.
+QString placeText(QString out, bool warningCheck)
 {
-    QString out;
-    try {
-        out = tavelin::toolread(path, tag);
-    } catch (...) {
-        return QString();
-    }
     if (warningCheck && out.contains(QLatin1String("Warning"), Qt::CaseInsensitive))
         return QString();
     // The fields hold one line: the tool's own final line end is not part of
@@ -147,15 +139,10 @@ void Window1::getgpsinfo(int row)
             canaddpin = true;
             QString country, place, address;
             if (tavelin::toolpresence().exists) {
-                // Three independent tool processes: run side by side, the
-                // click costs one tool start instead of three.
-                auto countryRead = std::async(std::launch::async, placeRead, photo,
-                                              QStringLiteral("-XMP-iptcCore:CreatorCountry"), true);
-                auto placeReadTask =
-                    std::async(std::launch::async, placeRead, photo, QStringLiteral("-XMP-iptcCore:Location"), true);
-                address = placeRead(photo, QStringLiteral("-XMP-iptcCore:CreatorAddress"), false);
-                country = countryRead.get();
-                place = placeReadTask.get();
+                const tavelin::PlaceTexts stored = tavelin::toolreadplaces(photo);
+                country = placeText(stored.country, true);
+                place = placeText(stored.place, true);
+                address = placeText(stored.address, false);
             }
             if (!country.trimmed().isEmpty() && !address.trimmed().isEmpty()) {
                 candoreverse = false;

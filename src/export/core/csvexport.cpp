@@ -14,10 +14,6 @@ namespace tavelin {
 
 namespace {
 
-const QString kCountryTag = QStringLiteral("-XMP-iptcCore:CreatorCountry");
-const QString kPlaceTag = QStringLiteral("-XMP-iptcCore:Location");
-const QString kAddressTag = QStringLiteral("-XMP-iptcCore:CreatorAddress");
-
 // One stored value; a run that fails, or a tool complaint, is no value.
 QString storedValue(const QString &path, const QString &tag)
 {
@@ -245,6 +241,7 @@ CsvRow CsvExport::makeRow(const QStringList &cells)
     } else {
         QString country, place, address;
         if (toolpresence().exists) {
+            // One after another, in this order.
             country = storedValue(path, kCountryTag);
             place = storedValue(path, kPlaceTag);
             address = storedValue(path, kAddressTag);
