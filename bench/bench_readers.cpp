@@ -1,6 +1,7 @@
 // Per-photo cost of the readers and the photo test, beside one metadata tool
 // process per photo (the cost every tool read pays) measured in the same run.
 #include "engine/readers.h"
+#include "engine/toolrunner.h"
 #include "platform/config/config.h"
 #include "platform/imagesource/imagesource.h"
 #include "platform/process/process.h"

@@ -176,7 +176,7 @@ QIcon icon(const QString &symbolName, int pointSize)
 {
     for (const QString &theme : themeNames(symbolName)) {
         if (QIcon::hasThemeIcon(theme))
-            return QIcon::fromTheme(theme, drawn(symbolName, pointSize));
+            return QIcon::fromTheme(theme);
     }
     return drawn(symbolName, pointSize);
 }

@@ -14,9 +14,7 @@ void Window1::toggletoolbar(const QString &identifier, bool enabled)
 {
     if (!maintoolbar)
         return;
-    for (NSToolbarItem *item : maintoolbar->items()) {
-        if (item->ItemIdentifier() == identifier)
-            item->setEnabled(enabled);
-    }
+    if (NSToolbarItem *item = maintoolbar->item(identifier))
+        item->setEnabled(enabled);
     maintoolbar->update();
 }

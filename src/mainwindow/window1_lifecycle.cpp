@@ -29,12 +29,6 @@ Window1::ExitFunction &exitFunction()
     return f;
 }
 
-int selectedRowCount(const QTableWidget *list)
-{
-    const QItemSelectionModel *sel = list->selectionModel();
-    return sel ? int(sel->selectedRows().size()) : 0;
-}
-
 } // namespace
 
 Window1::ExitFunction Window1::setExitFunction(ExitFunction f)
@@ -129,8 +123,7 @@ void Window1::focusSearch()
 
 void Window1::setUpdateButtonFromSelection()
 {
-    updatebutton->setEnabled(true);
-    const int n = selectedRowCount(PhotoList);
+    const int n = selectedphotocount();
     if (n < 2) {
         updatebutton->setText(QStringLiteral("Update Photo"));
         updatebutton->setEnabled(false);

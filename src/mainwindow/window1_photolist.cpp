@@ -295,14 +295,15 @@ bool Window1::showPhotoRow(int row, bool clearCoords)
 
 void Window1::PhotoList_SelectionChanged()
 {
-    if (m_removingRow || PhotoList->rowCount() == 0)
+    // Select All changes the selection once per row: each change must stay cheap.
+    if (m_removingRow || PhotoList->rowCount() == 0 || isselectingall || !isclicked)
         return;
     int row = -1;
     if (const QItemSelectionModel *sel = PhotoList->selectionModel()) {
         for (const QModelIndex &i : sel->selectedRows())
             row = row < 0 ? i.row() : std::min(row, i.row());
     }
-    if (row < 0 || isselectingall || !isclicked)
+    if (row < 0)
         return;
     if (!QFileInfo::exists(cellText(PhotoList, row, 2))) {
         tavelin::services().dialogs->message(this, QStringLiteral("This Photo has been moved or deleted"));

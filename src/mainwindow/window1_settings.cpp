@@ -61,11 +61,8 @@ QCheckBox *Window1::optionBox(const QString &key) const
 void Window1::savesettings()
 {
     QSettings store = settingsStore();
-    for (const char *key : {"preservedates", "applycoord", "applytakenondate", "applynotes", "applykeywords",
-                            "changefiledatetoexif"}) {
-        const QString k = QString::fromLatin1(key);
-        store.setValue(k, optionBox(k)->isChecked());
-    }
+    for (const QString &key : settingKeys())
+        store.setValue(key, optionBox(key)->isChecked());
     store.sync();
 }
 
