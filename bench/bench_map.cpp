@@ -74,7 +74,6 @@ struct PanFixture {
         view.setShowsScale(true);
         view.setShowsCompass(true);
         view.setRegion({{48.8566, 2.3522}, {0.0213936, 0.0441409}}, false);
-        origin = view.convertCoordinateToPoint(view.centerCoordinate());
         pin = new PointAnnotation(view.centerCoordinate(), &view);
         view.addAnnotation(pin);
         // Every tile of the path into memory before measuring.
@@ -98,7 +97,6 @@ struct PanFixture {
     TileLoader loader;
     MapView view;
     QImage image;
-    QPointF origin;
     PointAnnotation *pin = nullptr;
 };
 

@@ -271,11 +271,16 @@ void MapView::setRegion(const MapRegion &r, bool animated)
     }
     if (spanGiven)
         zoom = fit;
+    moveTo(target, zoom, animated);
+}
+
+void MapView::moveTo(QPointF center, double zoom, bool animated)
+{
     if (animated) {
-        animateTo(target, zoom);
+        animateTo(center, zoom);
     } else {
         stopAnimation();
-        setState(target, zoom);
+        setState(center, zoom);
         scheduleRegionChanged();
     }
 }
@@ -295,13 +300,7 @@ void MapView::zoomBy(double levels, bool animated, std::optional<QPointF> around
         const double ratio = std::exp2(m_zoom - target);
         center = anchor + (m_center - anchor) * ratio;
     }
-    if (animated) {
-        animateTo(center, target);
-    } else {
-        stopAnimation();
-        setState(center, target);
-        scheduleRegionChanged();
-    }
+    moveTo(center, target, animated);
 }
 
 void MapView::resizeEvent(QResizeEvent *event)

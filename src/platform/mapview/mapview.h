@@ -139,6 +139,7 @@ private:
     double minimumZoom() const;
     void setState(QPointF worldCenter, double zoom);
     void animateTo(QPointF worldCenter, double zoom);
+    void moveTo(QPointF worldCenter, double zoom, bool animated); // animated or at once, then reported
     void stopAnimation();
     void scheduleRegionChanged();
     void zoomBy(double levels, bool animated, std::optional<QPointF> around = std::nullopt);
