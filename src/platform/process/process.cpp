@@ -78,17 +78,28 @@ int spawn(pid_t &pid, const std::string &executable, const std::vector<std::stri
     return rc;
 }
 
-void reap(pid_t pid, Result &result)
+void decodeStatus(int status, Result &result)
 {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
         result.exitCode = -1;
     }
+}
+
+// Waits for the child's end, through interruptions.
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+void reap(pid_t pid, Result &result)
+{
+    decodeStatus(waitFor(pid), result);
 }
 
 } // namespace
@@ -159,10 +170,7 @@ Result run(const std::string &executable, const std::vector<std::string> &args, 
             int status = 0;
             const pid_t w = ::waitpid(pid, &status, WNOHANG);
             if (w == pid) {
-                if (WIFEXITED(status))
-                    result.exitCode = WEXITSTATUS(status);
-                else if (WIFSIGNALED(status))
-                    result.signal = WTERMSIG(status);
+                decodeStatus(status, result);
                 return result;
             }
             if (w < 0 && errno != EINTR)
@@ -185,11 +193,7 @@ bool startDetached(const std::string &executable, const std::vector<std::string>
     pid_t pid = 0;
     if (spawn(pid, executable, args, nullptr, nullptr) != 0)
         return false;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::thread([pid] { waitFor(pid); }).detach();
     return true;
 }
 
