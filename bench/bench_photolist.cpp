@@ -35,6 +35,7 @@ QString g_folder;
 class BenchDialogs : public tavelin::Dialogs {
 public:
     void message(QWidget *, const QString &) override {}
+    void messageWithDetails(QWidget *, const QString &, const QString &) override {}
     bool question(QWidget *, const QString &, const QString &, const QString &) override { return false; }
     QStringList openFiles(QWidget *, const QString &, const QString &, const QList<tavelin::FileFilter> &) override
     {

@@ -2,6 +2,8 @@
 
 #include "engine/filedates.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <system_error>
 
@@ -34,6 +36,32 @@ void BatchOutcome::append(const BatchOutcome &later)
     notReached += later.notReached;
 }
 
+namespace {
+
+constexpr int kNameLength = 48;   // characters of a file name in the short text
+constexpr int kLinesPerList = 10; // photos listed per part of the short text
+
+QString shortname(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    if (name.isEmpty())
+        name = path;
+    if (name.size() <= kNameLength)
+        return name;
+    const int half = (kNameLength - 1) / 2;
+    return name.left(half) + QChar(0x2026) + name.right(half);
+}
+
+void listshort(QStringList &lines, const QStringList &items)
+{
+    for (qsizetype i = 0; i < items.size() && i < kLinesPerList; ++i)
+        lines << items.at(i);
+    if (items.size() > kLinesPerList)
+        lines << QStringLiteral("… and %1 more").arg(items.size() - kLinesPerList);
+}
+
+} // namespace
+
 QString reporttext(const BatchOutcome &outcome)
 {
     if (outcome.allWritten())
@@ -41,17 +69,51 @@ QString reporttext(const BatchOutcome &outcome)
     QStringList lines{QStringLiteral("Not every photo was updated.")};
     if (!outcome.notWritten.isEmpty()) {
         lines << QString() << QStringLiteral("Not written:");
+        QStringList items;
         for (const PhotoFailure &f : outcome.notWritten)
-            lines << f.path + QStringLiteral(": ") + f.reason;
+            items << shortname(f.path) + QStringLiteral(": ") + f.reason;
+        listshort(lines, items);
     }
     for (const PhotoFailure &f : outcome.stopped)
-        lines << QString() << QStringLiteral("The update stopped at ") + f.path + QStringLiteral(": ") + f.reason;
+        lines << QString()
+              << (f.path.isEmpty() ? QStringLiteral("The update stopped: ")
+                                   : QStringLiteral("The update stopped at ") + shortname(f.path) + QStringLiteral(": "))
+                     + f.reason;
     if (!outcome.notReached.isEmpty()) {
         lines << QString() << QStringLiteral("Not reached:");
-        lines += outcome.notReached;
+        QStringList items;
+        for (const QString &p : outcome.notReached)
+            items << shortname(p);
+        listshort(lines, items);
     }
     return lines.join(QLatin1Char('\n'));
 }
+
+QString reportdetails(const BatchOutcome &outcome)
+{
+    if (outcome.allWritten())
+        return QString();
+    QStringList lines;
+    const auto add = [&](const QString &heading, const PhotoFailure &f) {
+        lines << heading + f.path + QStringLiteral(": ") + f.reason;
+        for (const QString &d : f.details.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines << QStringLiteral("    ") + d;
+    };
+    for (const PhotoFailure &f : outcome.notWritten)
+        add(QStringLiteral("Not written: "), f);
+    for (const PhotoFailure &f : outcome.stopped)
+        add(QStringLiteral("The update stopped at "), f);
+    for (const QString &p : outcome.notReached)
+        lines << QStringLiteral("Not reached: ") + p;
+    return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+QString why(const FileDateError &e)
+{
+    return QString::fromStdString(e.cause().empty() ? std::string(e.what()) : e.cause());
+}
+} // namespace
 
 BatchOutcome processall(const FileList &filelist, const BatchSnapshot &snapshot, BatchProgress &progress,
                         const BatchOptions &options)
@@ -62,29 +124,55 @@ BatchOutcome processall(const FileList &filelist, const BatchSnapshot &snapshot,
         for (qint64 j = first; j <= last; ++j)
             outcome.notReached << filelist.at(j).value(1);
     };
+    const auto stop = [&](qint64 i, const QString &path, const QString &reason, const QString &details) {
+        outcome.stopped << PhotoFailure{path, reason, details};
+        notReachedFrom(i + 1);
+    };
     for (qint64 i = 0; i <= last; ++i) {
         const QString path = filelist.at(i).value(1);
         if (progress.stop.load(std::memory_order_relaxed)) {
             notReachedFrom(i);
             break;
         }
+        FileDates kept;
+        WriteOutcome w;
         try {
-            const FileDates kept = readfiledates(path);
+            kept = readfiledates(path);
             progress.nowprogress.store(i, std::memory_order_relaxed);
-            const WriteOutcome w = updatenotesnonstore(snapshot, i, path, options.toolTimeout);
-            if (w.written)
-                ++outcome.written;
-            else
-                outcome.notWritten << PhotoFailure{path, w.reason};
-            // Put the dates back only where they moved: a photo the tool could
-            // not touch needs nothing, even when its dates cannot be set.
+            w = updatenotesnonstore(snapshot, i, path, options.toolTimeout);
+        } catch (const FileDateError &e) {
+            stop(i, path, QStringLiteral("its file dates could not be read (%1); it was not written").arg(why(e)),
+                 QString::fromUtf8(e.what()));
+            break;
+        } catch (const ToolError &e) {
+            stop(i, path, QStringLiteral("the metadata tool could not be started"), QString::fromUtf8(e.what()));
+            break;
+        } catch (const std::exception &e) {
+            stop(i, path, QStringLiteral("it could not be written"), QString::fromUtf8(e.what()));
+            break;
+        }
+        if (!w.written) {
+            // Not written: its dates are not the batch's to set. A photo put
+            // back after a failed run gets its own dates back too.
+            outcome.notWritten << PhotoFailure{path, w.reason, w.details};
+            try {
+                if (!sametimes(readfiledates(path), kept))
+                    setfiledates(path, kept.modification, kept.access);
+            } catch (const FileDateError &) {
+            }
+            std::this_thread::sleep_for(options.pause);
+            continue;
+        }
+        ++outcome.written;
+        try {
+            // Put the dates back only where they moved.
             if (snapshot.keepdates && !sametimes(readfiledates(path), kept))
                 setfiledates(path, kept.modification, kept.access);
             if (snapshot.kchangefiledatetoexif)
                 setfiledates(path, snapshot.ktakenondate);
-        } catch (const std::exception &e) {
-            outcome.stopped << PhotoFailure{path, QString::fromUtf8(e.what())};
-            notReachedFrom(i + 1);
+        } catch (const FileDateError &e) {
+            stop(i, path, QStringLiteral("it was written, but its file dates could not be set (%1)").arg(why(e)),
+                 QString::fromUtf8(e.what()));
             break;
         }
         std::this_thread::sleep_for(options.pause);
@@ -140,9 +228,9 @@ void BatchUpdate::processthread_Run(FileList filelist, BatchSnapshot snapshot)
     try {
         outcome = processall(filelist, snapshot, m_progress, m_options);
     } catch (const std::exception &e) {
-        outcome.stopped << PhotoFailure{QString(), QString::fromUtf8(e.what())};
+        outcome.stopped << PhotoFailure{QString(), QStringLiteral("the update ended by an error"), QString::fromUtf8(e.what())};
     } catch (...) {
-        outcome.stopped << PhotoFailure{QString(), QStringLiteral("unknown error")};
+        outcome.stopped << PhotoFailure{QString(), QStringLiteral("the update ended by an error"), QString()};
     }
     m_outcome = std::move(outcome);
     m_alldone.store(true, std::memory_order_release); // the run state ends however the loop ended
@@ -167,6 +255,7 @@ ProgressTick BatchUpdate::processtimer_Action()
     tick.kind = ProgressTick::Kind::Finished;
     tick.value = tick.maximum;
     tick.message = reporttext(all);
+    tick.details = reportdetails(all);
     tick.allWritten = all.allWritten();
     return tick;
 }

@@ -26,7 +26,8 @@ struct BatchOptions {
 
 struct PhotoFailure {
     QString path;
-    QString reason;
+    QString reason;  // a few plain words
+    QString details; // the full story: the tool's lines, what became of the photo
 };
 
 struct BatchOutcome {
@@ -39,9 +40,12 @@ struct BatchOutcome {
     void append(const BatchOutcome &later);
 };
 
-// "All Updated" when every photo was written; else one text listing the
-// photos not written and why, and those not reached.
+// "All Updated" when every photo was written; else a short text: one line per
+// photo not written (its name and a plain reason, the longest names cut in
+// the middle, long lists cut short) and the photos not reached.
 QString reporttext(const BatchOutcome &outcome);
+// The whole account behind the short text: full paths and the tool's lines.
+QString reportdetails(const BatchOutcome &outcome);
 
 inline const QString kAllUpdated = QStringLiteral("All Updated");
 inline const QString kNothingSelected = QStringLiteral("There is No Photos Selected to be updated");
@@ -54,8 +58,9 @@ struct BatchProgress {
 
 // The worker's loop: for each row keep the file dates, write the photo, put
 // the dates back and/or set them to the taken-on date, pause. A photo the tool
-// fails on is noted and the loop goes on; an error while a photo is handled
-// ends the loop. Reads only its arguments.
+// did not write is noted, keeps its dates, and the loop goes on; an error
+// while a photo is handled (its dates cannot be read, or set after the
+// write) ends the loop. Reads only its arguments.
 BatchOutcome processall(const FileList &filelist, const BatchSnapshot &snapshot, BatchProgress &progress,
                         const BatchOptions &options = {});
 
@@ -70,6 +75,7 @@ struct ProgressTick {
     qint64 value = 0;
     qint64 maximum = 0;
     QString message;
+    QString details; // behind the message; empty with "All Updated"
     bool allWritten = false;
 };
 

@@ -28,7 +28,7 @@ FileDates readfiledates(const QString &path)
     const QByteArray native = QFile::encodeName(path);
     struct statx sx {};
     if (statx(AT_FDCWD, native.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        throw FileDateError(failure("cannot read the dates of", path, errno));
+        throw FileDateError(failure("cannot read the dates of", path, errno), std::strerror(errno));
     FileDates d;
     d.modification = fromStatx(sx.stx_mtime);
     d.access = fromStatx(sx.stx_atime);
@@ -42,7 +42,7 @@ void setfiledates(const QString &path, const timespec &modification, const times
     const QByteArray native = QFile::encodeName(path);
     const timespec times[2] = {access, modification};
     if (utimensat(AT_FDCWD, native.constData(), times, 0) != 0)
-        throw FileDateError(failure("cannot set the dates of", path, errno));
+        throw FileDateError(failure("cannot set the dates of", path, errno), std::strerror(errno));
 }
 
 void setfiledates(const QString &path, const QDateTime &moment)

@@ -4,13 +4,23 @@
 #include <ctime>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace tavelin {
 
 // A file's dates cannot be read or set.
 class FileDateError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileDateError(const std::string &what, std::string cause = {})
+        : std::runtime_error(what)
+        , m_cause(std::move(cause))
+    {
+    }
+    // The system's reason alone ("Operation not permitted"), when there is one.
+    const std::string &cause() const { return m_cause; }
+
+private:
+    std::string m_cause;
 };
 
 // Linux keeps a birth time where the file system records one, but it cannot

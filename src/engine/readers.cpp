@@ -5,7 +5,6 @@
 #include "engine/toolrunner.h"
 #include "platform/imagesource/imagesource.h"
 
-#include <QFileInfo>
 #include <QLocale>
 
 namespace tavelin {
@@ -120,7 +119,19 @@ QDateTime sqldatetodate(const QString &text)
         --days;
     }
     date = date.addDays(days);
-    return QDateTime(date, QTime(0, 0).addSecs(int(rest)), Qt::LocalTime);
+    return localdatetime(date, QTime(0, 0).addSecs(int(rest)));
+}
+
+QDateTime localdatetime(const QDate &date, const QTime &time)
+{
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() || !date.isValid() || !time.isValid())
+        return local;
+    // The clock skipped this hour here (the spring-forward gap): keep the
+    // wall-clock reading at the offset in force just before the change, so the
+    // text stays as stored and the moment still exists.
+    const QDateTime before(date.addDays(-1), time, Qt::LocalTime);
+    return QDateTime(date, time, Qt::OffsetFromUTC, before.isValid() ? before.offsetFromUtc() : 0);
 }
 
 filecoord getonlygpsfromfile(const QString &path)
@@ -152,9 +163,13 @@ filecoord getgpsinfofromfile(const QString &path)
 
     QDateTime date;
     try {
-        const QString digitized = src.dateTimeDigitized().value_or(QString());
-        if (!digitized.trimmed().isEmpty())
-            date = sqldatetodate(digitized);
+        // Many cameras and programs store only the original date; it is the
+        // same moment, and better than the file's date.
+        QString stored = src.dateTimeDigitized().value_or(QString());
+        if (stored.trimmed().isEmpty())
+            stored = src.dateTimeOriginal().value_or(QString());
+        if (!stored.trimmed().isEmpty())
+            date = sqldatetodate(stored);
     } catch (...) {
         date = QDateTime();
     }
@@ -169,8 +184,8 @@ filecoord getgpsinfofromfile(const QString &path)
 bool isvalidpic(const QString &path)
 {
     try {
-        if (!QFileInfo::exists(path))
-            return false;
+        // Opening refuses a missing file and anything but a regular file
+        // (a named pipe would block the folder walk) before any decoder runs.
         const std::optional<ImageSource> src = ImageSource::open(path);
         return src && src->probe();
     } catch (...) {

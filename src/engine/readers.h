@@ -24,7 +24,11 @@ filecoord getonlygpsfromfile(const QString &path);
 // EXIF-style date text into a local date-time.
 QDateTime sqldatetodate(const QString &text);
 
-// True when the file exists and is a photo the image reader can open.
+// The local date and time showing this wall-clock reading, valid also for a
+// reading the local clock skipped (then at the offset in force just before).
+QDateTime localdatetime(const QDate &date, const QTime &time);
+
+// True when the file is a regular file and a photo the image reader can open.
 bool isvalidpic(const QString &path);
 
 // The system's long date, one blank, the system's long time.

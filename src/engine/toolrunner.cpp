@@ -36,7 +36,8 @@ QString photoArgument(const QString &photoPath)
 QString toolread(const QString &photoPath, const QString &tag, std::chrono::milliseconds timeout)
 {
     const ToolPresence tool = toolpresence();
-    const QStringList args{photoArgument(photoPath), tag, QStringLiteral("-s"), QStringLiteral("-s"), QStringLiteral("-s")};
+    const QStringList args{photoArgument(photoPath), tag, QStringLiteral("-s"), QStringLiteral("-s"),
+                           QStringLiteral("-s"), QStringLiteral("-ec")};
     process::Options options;
     options.captureStdout = true;
     options.timeout = timeout;
@@ -45,24 +46,68 @@ QString toolread(const QString &photoPath, const QString &tag, std::chrono::mill
         throw ToolError("cannot start the metadata tool: " + r.startError);
     if (r.timedOut)
         return QString();
-    return QString::fromUtf8(r.out.data(), static_cast<qsizetype>(r.out.size()));
+    return unescapetooltext(QString::fromUtf8(r.out.data(), static_cast<qsizetype>(r.out.size())));
 }
 
-QString ToolWriteResult::reason() const
+QString unescapetooltext(const QString &text)
 {
-    if (timedOut)
-        return QStringLiteral("the metadata tool did not finish in time");
-    if (!errors.isEmpty())
-        return errors.join(QStringLiteral("; "));
-    if (exitCode != 0)
-        return QStringLiteral("the metadata tool failed (status %1)").arg(exitCode);
-    return QString();
+    if (!text.contains(QLatin1Char('\\')) && !text.contains(QChar(0)))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QChar(0))
+            continue;
+        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = text.at(++i);
+        switch (e.unicode()) {
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'x': {
+            bool ok = false;
+            const uint code = text.mid(i + 1, 2).toUInt(&ok, 16);
+            if (ok && i + 2 < text.size()) {
+                if (code != 0)
+                    out += QChar(char16_t(code));
+                i += 2;
+            } else {
+                out += QLatin1String("\\x");
+            }
+            break;
+        }
+        default: out += e; break; // "\\" and anything the tool did not escape
+        }
+    }
+    return out;
 }
+
+namespace {
+// "    1 image files updated" and the like: the count before the words.
+int summaryCount(const QString &out, QLatin1String words)
+{
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.endsWith(words)) {
+            bool ok = false;
+            const int n = t.left(t.size() - words.size()).trimmed().toInt(&ok);
+            if (ok)
+                return n;
+        }
+    }
+    return -1;
+}
+} // namespace
 
 ToolWriteResult toolwrite(const QStringList &args, std::chrono::milliseconds timeout)
 {
     const ToolPresence tool = toolpresence();
     process::Options options;
+    options.captureStdout = true; // its count of updated files
     options.captureStderr = true;
     options.timeout = timeout;
     const process::Result r = process::run(tool.path.toStdString(), toVector(args), options);
@@ -77,7 +122,12 @@ ToolWriteResult toolwrite(const QStringList &args, std::chrono::milliseconds tim
         // "Error: ..." and the tool's "Error opening file ..." style lines.
         if (t.startsWith(QLatin1String("Error")))
             w.errors << t;
+        else if (t.startsWith(QLatin1String("Warning")))
+            w.warnings << t;
     }
+    const QString out = QString::fromUtf8(r.out.data(), static_cast<qsizetype>(r.out.size()));
+    w.updated = summaryCount(out, QLatin1String("image files updated"));
+    w.unchanged = summaryCount(out, QLatin1String("image files unchanged"));
     return w;
 }
 

@@ -20,22 +20,33 @@ struct ToolPresence {
 // Looks for the tool afresh; a missing folder counts as a missing tool.
 ToolPresence toolpresence();
 
-inline constexpr std::chrono::milliseconds kToolReadTimeout{std::chrono::seconds(60)};
+// A read takes about 0.15 s; the window waits for the reads of a shown photo,
+// so a hung tool must cost seconds. A write runs on the batch's worker.
+inline constexpr std::chrono::milliseconds kToolReadTimeout{std::chrono::seconds(5)};
 inline constexpr std::chrono::milliseconds kToolWriteTimeout{std::chrono::seconds(180)};
 
-// One read run: photo, tag, -s -s -s. The standard output as UTF-8, untrimmed;
-// "" when nothing came or the run passed its time limit. Throws ToolError when
-// the tool cannot be started.
+// One read run: photo, tag, -s -s -s, with control characters escaped by the
+// tool ("-ec") and unescaped here, so a line break inside a value comes back
+// as a line break. The standard output as UTF-8, untrimmed; "" when nothing
+// came or the run passed its time limit. Throws ToolError when the tool
+// cannot be started.
 QString toolread(const QString &photoPath, const QString &tag,
                  std::chrono::milliseconds timeout = kToolReadTimeout);
+
+// Undoes the tool's C-style escapes (\\, \n, \r, \t, \xHH); NULs are dropped.
+QString unescapetooltext(const QString &text);
 
 struct ToolWriteResult {
     bool timedOut = false;
     int exitCode = -1;
-    QStringList errors; // the tool's error lines ("Error: ...", "Error opening ...")
+    QStringList errors;   // the tool's error lines ("Error: ...", "Error opening ...")
+    QStringList warnings; // its "Warning: ..." lines
+    int updated = -1;     // "N image files updated"; -1 when it printed no count
+    int unchanged = -1;   // "N image files unchanged"
 
+    // The run itself went through; whether the photo holds what was asked is
+    // for the writer to judge (judgewrite).
     bool ok() const { return !timedOut && exitCode == 0 && errors.isEmpty(); }
-    QString reason() const; // a short text for the user when !ok()
 };
 
 // One write run with the caller's vector (photo argument first). Throws

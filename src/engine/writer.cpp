@@ -1,10 +1,13 @@
 #include "engine/writer.h"
 
 #include "engine/bundleid.h"
+#include "engine/readers.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <array>
 #include <charconv>
@@ -14,7 +17,7 @@ namespace tavelin {
 
 QDateTime takenondate(const QDate &day, const QTime &time)
 {
-    return QDateTime(day, QTime(time.hour(), time.minute(), time.second()), Qt::LocalTime);
+    return localdatetime(day, QTime(time.hour(), time.minute(), time.second()));
 }
 
 QString santitext(const QString &text)
@@ -93,7 +96,66 @@ QString validatecoordinates(const BatchSnapshot &snapshot)
     return QString();
 }
 
-QStringList buildwritevector(const BatchSnapshot &s, const QString &path)
+PhotoFacts photofacts(const QString &path)
+{
+    PhotoFacts facts;
+    if (const std::optional<ImageSource> src = ImageSource::open(path)) {
+        facts.keepsKeywords = src->kind() != ImageSource::Kind::Heif && src->kind() != ImageSource::Kind::Jxl;
+        facts.iptc = src->iptcText();
+    }
+    return facts;
+}
+
+QStringList splitkeywords(const QString &text)
+{
+    QStringList keywords;
+    for (const QString &item : text.split(QLatin1Char(',')))
+        if (const QString k = item.trimmed(); !k.isEmpty())
+            keywords << k;
+    return keywords;
+}
+
+namespace {
+// The tool writes IPTC text of an undeclared encoding as Windows-1252 and puts
+// "?" for what that cannot hold.
+bool legacyencodes(const QString &text)
+{
+    QStringEncoder encode("windows-1252");
+    const QByteArray bytes = encode(text);
+    if (encode.hasError())
+        return false;
+    QStringDecoder decode("windows-1252");
+    return QString(decode(bytes)) == text;
+}
+
+QString quoted(const QString &keyword)
+{
+    const QString shown = keyword.size() > 24 ? keyword.left(23) + QChar(0x2026) : keyword;
+    return QChar(0x201C) + shown + QChar(0x201D);
+}
+} // namespace
+
+QString keywordproblem(const QStringList &keywords, const PhotoFacts &facts)
+{
+    if (keywords.isEmpty())
+        return QString();
+    if (!facts.keepsKeywords)
+        return QStringLiteral("this type of photo keeps no keywords");
+    const bool legacy = facts.iptc == ImageSource::IptcText::Legacy;
+    for (const QString &k : keywords) {
+        if (legacy && !legacyencodes(k))
+            return QStringLiteral("the keyword %1 has letters this photo's older IPTC text encoding cannot hold")
+                .arg(quoted(k));
+        const qsizetype bytes = legacy ? k.size() : k.toUtf8().size();
+        if (bytes > kKeywordBytes)
+            return QStringLiteral("the keyword %1 is longer than the %2 bytes a keyword can hold")
+                .arg(quoted(k))
+                .arg(kKeywordBytes);
+    }
+    return QString();
+}
+
+QStringList buildwritevector(const BatchSnapshot &s, const QString &path, const PhotoFacts &facts)
 {
     auto text = [](const QString &value) { return santitext(value).trimmed(); };
     QStringList v;
@@ -106,9 +168,12 @@ QStringList buildwritevector(const BatchSnapshot &s, const QString &path)
             v << QStringLiteral("-GPSLatitude=") + coordinatetext(lat.value);
             v << QStringLiteral("-GPSLongitude=") + coordinatetext(lon.value);
         }
-        v << kPlaceTag + QLatin1Char('=') + text(s.kplace);
-        v << kAddressTag + QLatin1Char('=') + text(s.kaddress);
-        v << kCountryTag + QLatin1Char('=') + text(s.kcountry);
+        if (s.kwriteplace)
+            v << kPlaceTag + QLatin1Char('=') + text(s.kplace);
+        if (s.kwriteaddress)
+            v << kAddressTag + QLatin1Char('=') + text(s.kaddress);
+        if (s.kwritecountry)
+            v << kCountryTag + QLatin1Char('=') + text(s.kcountry);
         if (position) {
             v << QStringLiteral("-GPSLatitudeRef=") + (lat.value < 0 ? QStringLiteral("S") : QStringLiteral("N"));
             v << QStringLiteral("-GPSLongitudeRef=") + (lon.value < 0 ? QStringLiteral("W") : QStringLiteral("E"));
@@ -124,10 +189,101 @@ QStringList buildwritevector(const BatchSnapshot &s, const QString &path)
         v << QStringLiteral("-time:all=");
         v << QStringLiteral("-alldates=") + datetext(s.ktakenondate);
     }
-    if (s.kapplykeywords)
-        v << QStringLiteral("-Keywords=") + text(s.kkeywords);
+    if (s.kapplykeywords) {
+        const QStringList keywords = splitkeywords(text(s.kkeywords));
+        if (keywords.isEmpty()) {
+            if (facts.keepsKeywords) // nothing to erase where none can be
+                v << QStringLiteral("-Keywords=");
+        } else {
+            // Undeclared, the tool stores IPTC as Latin-1 and other programs
+            // read it so; declared UTF-8, every letter survives.
+            if (facts.iptc != ImageSource::IptcText::Legacy)
+                v << QStringLiteral("-charset") << QStringLiteral("iptc=UTF8")
+                  << QStringLiteral("-IPTC:CodedCharacterSet=UTF8");
+            for (const QString &k : keywords)
+                v << QStringLiteral("-Keywords=") + k;
+        }
+    }
     v << QStringLiteral("-overwrite_original_in_place");
     return v;
+}
+
+namespace {
+
+// Warnings after which the photo does not hold what was asked: a value cut,
+// padded, re-encoded with losses, or not written at all.
+bool changesavalue(const QString &warning)
+{
+    static const char *const signs[] = {
+        "truncated",       "exceeds",     "could not be encoded", "error converting", "can't convert",
+        "not an integer",  "not a float", "doesn't exist",        "isn't writable",   "not writable",
+        "can't write",     "not allowed", "too long",             "padded",           "sorry",
+    };
+    for (const char *sign : signs)
+        if (warning.contains(QLatin1String(sign), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// A few plain words for the user; the tool's own lines go to the details.
+QString plainreason(const QStringList &lines)
+{
+    const QString all = lines.join(QLatin1Char('\n'));
+    const auto has = [&](const char *sign) { return all.contains(QLatin1String(sign), Qt::CaseInsensitive); };
+    if (has("JXL codestream"))
+        return QStringLiteral("this JPEG XL file has no container to hold metadata");
+    if (has("truncated") || has("exceeds") || has("too long"))
+        return QStringLiteral("a value is longer than the photo can hold");
+    if (has("could not be encoded"))
+        return QStringLiteral("a value has letters the photo's text encoding cannot hold");
+    if (has("Temporary file already exists"))
+        return QStringLiteral("a temporary file of an earlier write is in the way");
+    if (has("Error opening") || has("Error renaming") || has("Error creating") || has("Error writing")
+        || has("Permission denied") || has("not permitted") || has("Can't open") || has("Couldn't")
+        || has("No space"))
+        return QStringLiteral("the file cannot be changed (read-only, locked, or the disk is full)");
+    if (has("Not a valid") || has("format error") || has("corrupt") || has("Unknown file type")
+        || has("File is empty"))
+        return QStringLiteral("the file is damaged or of a kind the tool cannot write");
+    return QStringLiteral("the metadata tool reported a problem");
+}
+
+// Whether the vector asks for any value (an assignment with something after
+// "="); erasing what is not there leaves a photo "unchanged" and as asked.
+bool asksforavalue(const QStringList &args)
+{
+    for (const QString &a : args) {
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (a.startsWith(QLatin1Char('-')) && eq > 0 && eq + 1 < a.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+WriteOutcome judgewrite(const ToolWriteResult &r, const QStringList &args)
+{
+    QStringList valueWarnings;
+    for (const QString &w : r.warnings)
+        if (changesavalue(w))
+            valueWarnings << w;
+    const QStringList lines = r.errors + valueWarnings;
+    WriteOutcome o;
+    o.details = (r.errors + r.warnings).join(QLatin1Char('\n'));
+    if (r.timedOut)
+        o.reason = QStringLiteral("the metadata tool did not finish in time");
+    else if (!lines.isEmpty())
+        o.reason = plainreason(lines);
+    else if (r.exitCode != 0)
+        o.reason = QStringLiteral("the metadata tool failed (status %1)").arg(r.exitCode);
+    else if (r.updated == 0 && asksforavalue(args))
+        o.reason = QStringLiteral("the metadata tool wrote nothing into it");
+    else
+        o.written = true;
+    if (!o.written && r.updated == 0 && o.details.isEmpty())
+        o.details = QStringLiteral("0 image files updated");
+    return o;
 }
 
 namespace {
@@ -176,24 +332,30 @@ public:
         m_kept = copyAll(photo, m_copy) && m_copy.flush();
     }
 
-    // After a failed run. Returns "" when the photo is as it was.
-    QString restore()
+    enum class Restored { Untouched, PutBack, Unknown, Damaged };
+
+    // After a failed run: the photo as it was before.
+    Restored restore()
     {
         if (!m_tmpBefore && QFileInfo::exists(m_tmp))
             QFile::remove(m_tmp);
         if (!m_kept)
-            return QStringLiteral("; the photo could not be checked");
-        QFile photo(m_path);
-        if (!photo.open(QIODevice::ReadWrite))
-            return QStringLiteral("; the photo could not be checked");
-        if (sameContent(photo, m_copy))
-            return QString();
+            return Restored::Unknown;
+        {
+            // Compared read-only: a locked photo the tool could not touch is untouched.
+            QFile photo(m_path);
+            if (!photo.open(QIODevice::ReadOnly))
+                return Restored::Unknown;
+            if (sameContent(photo, m_copy))
+                return Restored::Untouched;
+        }
         // Written back into the same file, so that its links and rights stay.
-        photo.seek(0);
+        QFile photo(m_path);
         m_copy.seek(0);
-        if (!copyAll(m_copy, photo) || !photo.resize(m_copy.size()) || !photo.flush())
-            return QStringLiteral("; the photo may be damaged, it could not be put back");
-        return QStringLiteral("; the photo was put back as it was");
+        if (!photo.open(QIODevice::ReadWrite) || !copyAll(m_copy, photo) || !photo.resize(m_copy.size())
+            || !photo.flush())
+            return Restored::Damaged;
+        return Restored::PutBack;
     }
 
 private:
@@ -211,16 +373,32 @@ WriteOutcome updatenotesnonstore(const BatchSnapshot &snapshot, qint64 row, cons
 {
     Q_UNUSED(row); // the write does not depend on the photo's place in the batch
     ensurebundlefolder();
-    const QStringList args = buildwritevector(snapshot, path);
     if (!toolpresence().exists)
-        return {false, QStringLiteral("the metadata tool is missing")};
-    PhotoGuard guard(args.first());
-    const ToolWriteResult r = toolwrite(args, timeout);
-    if (!r.ok()) {
-        const QString restored = guard.restore();
-        return {false, r.reason() + restored};
+        return {false, QStringLiteral("the metadata tool is missing"), QString()};
+    const PhotoFacts facts = photofacts(path);
+    if (snapshot.kapplykeywords) {
+        // Refused before the run: the tool would cut the keyword and only warn.
+        const QString problem = keywordproblem(splitkeywords(santitext(snapshot.kkeywords).trimmed()), facts);
+        if (!problem.isEmpty())
+            return {false, problem, QStringLiteral("Nothing was written into the photo.")};
     }
-    return {true, QString()};
+    const QStringList args = buildwritevector(snapshot, path, facts);
+    PhotoGuard guard(args.first());
+    WriteOutcome o = judgewrite(toolwrite(args, timeout), args);
+    if (o.written)
+        return o;
+    QString what;
+    switch (guard.restore()) {
+    case PhotoGuard::Restored::Untouched: what = QStringLiteral("The photo was not changed."); break;
+    case PhotoGuard::Restored::PutBack: what = QStringLiteral("The photo was put back as it was."); break;
+    case PhotoGuard::Restored::Unknown: what = QStringLiteral("The photo could not be compared with its copy."); break;
+    case PhotoGuard::Restored::Damaged:
+        o.reason += QStringLiteral("; the photo may be damaged, it could not be put back");
+        what = QStringLiteral("The photo could not be put back as it was.");
+        break;
+    }
+    o.details = o.details.isEmpty() ? what : o.details + QLatin1Char('\n') + what;
+    return o;
 }
 
 } // namespace tavelin

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/toolrunner.h"
+#include "platform/imagesource/imagesource.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,6 +32,12 @@ struct BatchSnapshot {
     QString kkeywords;
     QString klong;
     QString klang; // latitude
+    // False for a field the program emptied (or filled with its own error
+    // text) because a service failed and the user has not typed into since:
+    // its tag is left as stored rather than erased.
+    bool kwriteplace = true;
+    bool kwriteaddress = true;
+    bool kwritecountry = true;
 };
 
 // The taken-on moment from the date picker's day and the time picker's
@@ -63,16 +70,41 @@ QString coordinatetext(double value);
 // field. Always "" with the group off.
 QString validatecoordinates(const BatchSnapshot &snapshot);
 
+// What the vector of one photo depends on besides the snapshot.
+struct PhotoFacts {
+    bool keepsKeywords = true; // IPTC: JPEG, PNG, TIFF and raw; not HEIC, AVIF or JPEG XL
+    ImageSource::IptcText iptc = ImageSource::IptcText::Ascii;
+};
+// Looked up in the file; the defaults when it cannot be opened as an image.
+PhotoFacts photofacts(const QString &path);
+
+// The keywords as typed: one per comma-separated item, trimmed, none empty.
+QStringList splitkeywords(const QString &text);
+
+// A stored keyword holds at most this many bytes.
+inline constexpr int kKeywordBytes = 64;
+
+// "" when the photo can hold every keyword whole; else why not, for the user.
+QString keywordproblem(const QStringList &keywords, const PhotoFacts &facts);
+
 // The tool's argument vector for one photo: the photo, then the chosen
 // groups, then "-overwrite_original_in_place". With the coordinates group on
 // and no valid position, the position elements are left out and the place,
-// address and country are written.
-QStringList buildwritevector(const BatchSnapshot &snapshot, const QString &path);
+// address and country are written, each unless the snapshot withholds it.
+// Keywords go out one element each, as UTF-8 with the IPTC character set
+// declared, unless the photo's IPTC texts are in an older encoding.
+QStringList buildwritevector(const BatchSnapshot &snapshot, const QString &path, const PhotoFacts &facts = {});
 
 struct WriteOutcome {
     bool written = false;
-    QString reason; // why not, for the user
+    QString reason;  // why not, in a few plain words
+    QString details; // the tool's own lines, and what became of the photo
 };
+
+// Judges one finished write run of the vector: written only when the tool
+// wrote the photo without an error and without saying it changed or dropped
+// a value.
+WriteOutcome judgewrite(const ToolWriteResult &result, const QStringList &args);
 
 // Writes one photo: makes the bundle folder, then runs the tool once with the
 // vector. A missing tool, a tool that fails on the photo or passes its time

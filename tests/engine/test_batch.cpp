@@ -27,6 +27,14 @@ struct Ticks {
     }
 };
 
+QString tickDetails(const Ticks &t)
+{
+    for (const ProgressTick &tick : t.all)
+        if (tick.kind == ProgressTick::Kind::Finished)
+            return tick.details;
+    return QString();
+}
+
 // Polls like the window's timer until the batch has been reported, then a few
 // more times, as a timer firing under the open message would.
 Ticks tickToEnd(BatchUpdate &batch)
@@ -172,7 +180,11 @@ TEST_F(Batch, UpdateRightAfterABatchFinished)
     const Ticks t = tickToEnd(batch);
     // One report for both, and the earlier failure is not lost.
     EXPECT_EQ(t.finished(), 1);
-    EXPECT_EQ(t.message(), "Not every photo was updated.\n\nNot written:\n" + bad + ": Error: Not a valid JPG - " + bad);
+    EXPECT_EQ(t.message(),
+              "Not every photo was updated.\n\nNot written:\nbad.jpg: the file is damaged or of a kind the tool cannot write");
+    const QString details = tickDetails(t);
+    EXPECT_TRUE(details.startsWith("Not written: " + bad + ": ")) << details.toStdString();
+    EXPECT_TRUE(details.contains("    Error: Not a valid JPG - " + bad)) << details.toStdString();
 
     ASSERT_EQ(batch.Updatelist(listOf({a}), notesOnly()), "");
     batch.waitForWorker();
@@ -194,9 +206,11 @@ TEST_F(Batch, PhotoDeletedWhileTheBatchRunsEndsTheWorker)
     EXPECT_EQ(t.finished(), 1);
     const QString m = t.message();
     EXPECT_TRUE(m.startsWith("Not every photo was updated.")) << m.toStdString();
-    EXPECT_TRUE(m.contains("The update stopped at " + photos[2] + ": cannot read the dates of " + photos[2]))
+    EXPECT_TRUE(m.contains("The update stopped at c.jpg: its file dates could not be read (No such file or "
+                           "directory); it was not written"))
         << m.toStdString();
-    EXPECT_TRUE(m.endsWith("Not reached:\n" + photos[3])) << m.toStdString();
+    EXPECT_TRUE(m.endsWith("Not reached:\nd.jpg")) << m.toStdString();
+    EXPECT_TRUE(tickDetails(t).endsWith("Not reached: " + photos[3]));
     EXPECT_FALSE(m.contains(photos[1]));
     EXPECT_TRUE(batch.alldone());
     EXPECT_FALSE(batch.timerwanted());
@@ -215,7 +229,8 @@ TEST_F(Batch, ToolThatCannotStartEndsTheWorker)
     EXPECT_EQ(o.written, 0);
     ASSERT_EQ(o.stopped.size(), 1);
     EXPECT_EQ(o.stopped[0].path, photos[0]);
-    EXPECT_TRUE(o.stopped[0].reason.startsWith("cannot start the metadata tool"));
+    EXPECT_EQ(o.stopped[0].reason, "the metadata tool could not be started");
+    EXPECT_TRUE(o.stopped[0].details.startsWith("cannot start the metadata tool"));
     EXPECT_EQ(o.notReached, (QStringList{photos[1], photos[2]}));
 }
 
@@ -228,12 +243,11 @@ TEST_F(Batch, HangingToolPassesItsTimeLimitAndTheBatchGoesOn)
     BatchUpdate batch(options);
     ASSERT_EQ(batch.Updatelist(listOf(photos), notesOnly()), "");
     const Ticks t = tickToEnd(batch);
-    EXPECT_EQ(t.message(), "Not every photo was updated.\n\nNot written:\n" + photos[0] +
-                               ": the metadata tool did not finish in time\n" + photos[1] +
-                               ": the metadata tool did not finish in time");
+    EXPECT_EQ(t.message(), "Not every photo was updated.\n\nNot written:\na.jpg: the metadata tool did not finish in "
+                           "time\nb.jpg: the metadata tool did not finish in time");
 }
 
-TEST_F(Batch, MissingToolWritesNothingButTheDatesAreStillSet)
+TEST_F(Batch, MissingToolWritesNothingAndLeavesTheDates)
 {
     const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg")};
     const QByteArray before = bytes(photos[0]);
@@ -246,7 +260,7 @@ TEST_F(Batch, MissingToolWritesNothingButTheDatesAreStillSet)
     EXPECT_EQ(o.notWritten[0].reason, "the metadata tool is missing");
     EXPECT_EQ(bytes(photos[0]), before);
     for (const QString &p : photos)
-        EXPECT_EQ(readfiledates(p).modification.tv_sec, s.ktakenondate.toSecsSinceEpoch());
+        EXPECT_NE(readfiledates(p).modification.tv_sec, s.ktakenondate.toSecsSinceEpoch());
     EXPECT_NE(reporttext(o), kAllUpdated);
 }
 

@@ -107,8 +107,8 @@ TEST_F(RealTool, RoundTripAndADamagedPhotoInTheMiddle)
 
     BatchUpdate batch;
     const QString message = runBatch(batch, {a, damaged, b}, s);
-    EXPECT_TRUE(message.startsWith("Not every photo was updated.\n\nNot written:\n" + damaged + ": Error:"))
-        << message.toStdString();
+    EXPECT_EQ(message, "Not every photo was updated.\n\nNot written:\ndamaged.jpg: the file is damaged or of a kind "
+                       "the tool cannot write");
     EXPECT_FALSE(message.contains(a));
     EXPECT_FALSE(message.contains("\n" + b));
     EXPECT_EQ(bytes(damaged), damagedBefore);
@@ -180,17 +180,19 @@ TEST_F(RealTool, ReadOnlyPhoto)
     s.keepdates = true;
     BatchUpdate batch;
     const QString m = runBatch(batch, {a, ro, b}, s);
-    EXPECT_TRUE(m.startsWith("Not every photo was updated.\n\nNot written:\n" + ro + ": ")) << m.toStdString();
-    EXPECT_EQ(m.count('\n'), 3) << m.toStdString(); // only that photo is listed
+    EXPECT_EQ(m, "Not every photo was updated.\n\nNot written:\nro.jpg: the file cannot be changed (read-only, "
+                 "locked, or the disk is full)");
     EXPECT_EQ(bytes(ro), before);
     EXPECT_EQ(toolread(a, "-UserComment"), "hello\n");
     EXPECT_EQ(toolread(b, "-UserComment"), "hello\n");
 
-    // Its dates cannot be set either: that ends the batch there.
+    // Not written, so its dates are not the batch's to set (they could not
+    // be): the batch goes on to the next photo.
     s.kchangefiledatetoexif = true;
     s.ktakenondate = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const FileDates roDates = readfiledates(ro);
     const QString m2 = runBatch(batch, {ro, b}, s);
-    EXPECT_TRUE(m2.contains("The update stopped at " + ro + ": cannot set the dates of " + ro)) << m2.toStdString();
-    EXPECT_TRUE(m2.endsWith("Not reached:\n" + b)) << m2.toStdString();
-    EXPECT_NE(readfiledates(b).modification.tv_sec, s.ktakenondate.toSecsSinceEpoch());
+    EXPECT_EQ(m2, m);
+    EXPECT_TRUE(sametimes(readfiledates(ro), roDates));
+    EXPECT_EQ(readfiledates(b).modification.tv_sec, s.ktakenondate.toSecsSinceEpoch());
 }

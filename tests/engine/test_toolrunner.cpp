@@ -58,7 +58,7 @@ TEST_F(ToolRunner, ReadVectorAndUntrimmedOutput)
 {
     installTool("for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\n'\n");
     const QString photo = dir.file("my 'photo' \"1\" Zürich.jpg");
-    EXPECT_EQ(toolread(photo, "-keywords"), "[" + photo + "][-keywords][-s][-s][-s]\n");
+    EXPECT_EQ(toolread(photo, "-keywords"), "[" + photo + "][-keywords][-s][-s][-s][-ec]\n");
 }
 
 TEST_F(ToolRunner, RelativePhotoPathIsMadeAbsolute)
@@ -95,7 +95,7 @@ TEST_F(ToolRunner, WriteReportsStatusAndErrorLines)
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.errors, QStringList{"Error: File not found - x.jpg"});
-    EXPECT_TRUE(failed.reason().contains("File not found"));
+    EXPECT_EQ(failed.warnings, QStringList{"Warning: minor"});
 
     installTool("exit 0\n");
     EXPECT_TRUE(toolwrite({dir.file("x.jpg")}).ok());
@@ -129,6 +129,7 @@ TEST_F(ToolRunner, RealToolRoundTrip)
     ASSERT_TRUE(img.save(photo, "JPEG"));
     EXPECT_EQ(toolread(photo, "-keywords"), QString()); // no tag: nothing printed
     const ToolWriteResult w = toolwrite({photoArgument(photo), "-Keywords=Zürich", "-overwrite_original_in_place"});
-    EXPECT_TRUE(w.ok()) << w.reason().toStdString();
+    EXPECT_TRUE(w.ok()) << w.errors.join('\n').toStdString();
+    EXPECT_EQ(w.updated, 1);
     EXPECT_EQ(toolread(photo, "-keywords"), "Zürich\n");
 }

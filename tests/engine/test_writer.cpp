@@ -38,7 +38,7 @@ TEST(WriteVector, EveryCombinationOfTheFourGroups)
                              "-GPSLongitudeRef=E"};
     const QStringList notes{"-UserComment=Evening", "-Description=Evening", "-ImageDescription=Evening"};
     const QStringList date{"-time:all=", "-alldates=2021:03:05 00:07:00"};
-    const QStringList keywords{"-Keywords=harbour"};
+    const QStringList keywords{"-charset", "iptc=UTF8", "-IPTC:CodedCharacterSet=UTF8", "-Keywords=harbour"};
     for (int mask = 0; mask < 16; ++mask) {
         BatchSnapshot s = sydney();
         s.kapplycoords = mask & 1;
@@ -301,7 +301,8 @@ TEST_F(Writer, FailuresAreNotSuccess)
     installTool("echo 'Error: Not a valid JPG - x' >&2\nexit 1\n");
     w = updatenotesnonstore(s, 0, photo);
     EXPECT_FALSE(w.written);
-    EXPECT_EQ(w.reason, "Error: Not a valid JPG - x");
+    EXPECT_EQ(w.reason, "the file is damaged or of a kind the tool cannot write");
+    EXPECT_EQ(w.details, "Error: Not a valid JPG - x\nThe photo was not changed.");
 
     installTool("echo 'Error: cannot write' >&2\nexit 0\n"); // an error line counts even with status 0
     EXPECT_FALSE(updatenotesnonstore(s, 0, photo).written);

@@ -8,7 +8,6 @@
 #include "platform/geocoder/geocoder.h"
 #include "support/fakehttpserver.h"
 #include "support/fixtures.h"
-#include "export/core/qstringprint.h"
 
 #include <QDir>
 #include <QFile>

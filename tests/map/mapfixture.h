@@ -20,12 +20,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 inline QByteArray nominatimSample(const char *name)
 {
     QFile f(QStringLiteral(TAVELIN_SOURCE_DIR "/tests/platform/geocoder/samples/") + QLatin1String(name));

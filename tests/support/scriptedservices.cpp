@@ -23,6 +23,13 @@ void ScriptedDialogs::message(QWidget *, const QString &text)
     calls.append({QStringLiteral("message"), text, {}, {}, {}});
 }
 
+void ScriptedDialogs::messageWithDetails(QWidget *, const QString &text, const QString &details)
+{
+    Call c{QStringLiteral("message"), text, {}, {}, {}};
+    c.details = details;
+    calls.append(c);
+}
+
 bool ScriptedDialogs::question(QWidget *, const QString &text, const QString &title, const QString &explanation)
 {
     calls.append({QStringLiteral("question"), text, {}, {}, {}, title, explanation});

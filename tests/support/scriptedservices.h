@@ -11,13 +11,14 @@
 class ScriptedDialogs : public tavelin::Dialogs {
 public:
     struct Call {
-        QString kind; // "message", "question", "openFiles", "selectFolder", "saveFile"
+        QString kind; // "message" (also with details), "question", "openFiles", "selectFolder", "saveFile"
         QString text; // message or question text, or the dialog title
         QString initialDir;
         QString suggestedName;
         QList<tavelin::FileFilter> filters;
         QString title;       // question title
         QString explanation; // question explanation
+        QString details;     // behind a message's "Show Details"
     };
 
     std::deque<bool> questionAnswers;     // default when empty: false ("No")
@@ -30,6 +31,7 @@ public:
     QStringList questions() const;
 
     void message(QWidget *, const QString &text) override;
+    void messageWithDetails(QWidget *, const QString &text, const QString &details) override;
     bool question(QWidget *, const QString &text, const QString &title = QString(),
                   const QString &explanation = QString()) override;
     QStringList openFiles(QWidget *, const QString &title, const QString &initialDir,

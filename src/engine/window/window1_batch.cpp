@@ -142,7 +142,10 @@ void Window1::processtimer_Action()
         // message would find nothing more to report anyway.
         processtimer->stop();
         status->setValue(barValue(tick.maximum));
-        tell(this, tick.message);
+        if (tick.allWritten)
+            tell(this, tick.message);
+        else
+            tavelin::services().dialogs->messageWithDetails(this, tick.message, tick.details);
         return;
     }
 }

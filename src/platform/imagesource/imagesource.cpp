@@ -8,12 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QStringDecoder>
 #include <QTransform>
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace tavelin {
@@ -81,6 +86,28 @@ ImageSource::Kind sniff(const QByteArray &head, const QString &suffix, bool *kno
     return K::Other;
 }
 
+} // namespace
+
+QByteArray regularFileHead(const QString &path, int length)
+{
+    // Non-blocking, so that a named pipe can never hold the caller; anything
+    // but a regular file (pipe, socket, device, also behind a link) is no photo.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray head;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(length);
+        const ssize_t n = ::read(fd, head.data(), size_t(length));
+        head.resize(n > 0 ? qsizetype(n) : 0);
+    }
+    ::close(fd);
+    return head;
+}
+
+namespace {
+
 QSize bounded(QSize size, int maxSide)
 {
     if (!size.isValid() || maxSide <= 0 || std::max(size.width(), size.height()) <= maxSide)
@@ -129,6 +156,43 @@ QString trimNulls(QString s)
     return s;
 }
 
+// Text bytes of unknown encoding: UTF-8 when they are valid UTF-8, else Latin-1.
+QString utf8OrLatin1(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// The EXIF user comment: an 8-byte character code, then the text. UNICODE is
+// UTF-16 in the EXIF block's byte order unless a byte-order mark says
+// otherwise; Exiv2's own conversion takes it as UCS-2 and fails on any
+// character outside the basic plane (an emoji).
+std::optional<QString> decodeComment(const Exiv2::Value &value)
+{
+    const auto *cv = dynamic_cast<const Exiv2::CommentValue *>(&value);
+    if (!cv)
+        return trimNulls(utf8OrLatin1(QByteArray::fromStdString(value.toString())));
+    const std::string &raw = cv->value_;
+    QByteArray text = raw.size() > 8 ? QByteArray(raw.data() + 8, qsizetype(raw.size() - 8)) : QByteArray();
+    switch (cv->charsetId()) {
+    case Exiv2::CommentValue::unicode: {
+        bool bigEndian = cv->byteOrder_ == Exiv2::bigEndian;
+        if (text.startsWith("\xFE\xFF") || text.startsWith("\xFF\xFE")) {
+            bigEndian = static_cast<unsigned char>(text[0]) == 0xFE;
+            text.remove(0, 2);
+        }
+        QStringDecoder utf16(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
+                             QStringDecoder::Flag::Stateless);
+        return trimNulls(utf16(text));
+    }
+    case Exiv2::CommentValue::jis:
+        return trimNulls(QString::fromStdString(cv->comment()));
+    default: // ASCII, undefined: writers put UTF-8 there as often as Latin-1
+        return trimNulls(utf8OrLatin1(text));
+    }
+}
+
 } // namespace
 
 struct ImageSource::Impl {
@@ -141,10 +205,13 @@ struct ImageSource::Impl {
     GpsCoordinate longitude;
     std::optional<QString> comment;
     std::optional<QString> digitized;
+    std::optional<QString> original;
+    IptcText iptc = IptcText::Ascii;
     int orientation = 1;
     mutable std::optional<bool> headerReads; // the decoder's answer, once asked
 
     void readExif(const Exiv2::ExifData &exif);
+    void readIptc(const Exiv2::IptcData &iptcData);
     bool decoderReadsHeader() const;
     bool decoderReadsHeaderNow() const;
     bool turnsItself() const { return kind == Kind::Heif || kind == Kind::Jxl; }
@@ -186,12 +253,11 @@ void ImageSource::Impl::readExif(const Exiv2::ExifData &exif)
     latitude = coordinate("Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef");
     longitude = coordinate("Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef");
     digitized = text("Exif.Photo.DateTimeDigitized");
+    original = text("Exif.Photo.DateTimeOriginal");
     try {
         const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
-        if (it != exif.end()) {
-            const auto *cv = dynamic_cast<const Exiv2::CommentValue *>(&it->value());
-            comment = trimNulls(QString::fromStdString(cv ? cv->comment() : it->toString()));
-        }
+        if (it != exif.end())
+            comment = decodeComment(it->value());
     } catch (...) {
     }
     try {
@@ -202,6 +268,24 @@ void ImageSource::Impl::readExif(const Exiv2::ExifData &exif)
         }
     } catch (...) {
     }
+}
+
+void ImageSource::Impl::readIptc(const Exiv2::IptcData &iptcData)
+{
+    bool eightBit = false;
+    for (const auto &datum : iptcData) {
+        const std::string bytes = datum.toString();
+        if (datum.key() == "Iptc.Envelope.CharacterSet") {
+            if (bytes == "\x1b%G") {
+                iptc = IptcText::Utf8;
+                return;
+            }
+            continue;
+        }
+        if (datum.typeId() == Exiv2::string)
+            eightBit = eightBit || std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; });
+    }
+    iptc = eightBit ? IptcText::Legacy : IptcText::Ascii;
 }
 
 bool ImageSource::Impl::decoderReadsHeader() const
@@ -320,11 +404,7 @@ std::optional<ImageSource> ImageSource::open(const QString &path)
 {
     try {
         imagesource::initialize();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QByteArray head = file.read(64);
-        file.close();
+        const QByteArray head = regularFileHead(path, 64);
         if (head.size() < 8)
             return std::nullopt;
 
@@ -355,6 +435,7 @@ std::optional<ImageSource> ImageSource::open(const QString &path)
                 if (impl->exiv.get()) {
                     impl->exiv->readMetadata();
                     impl->readExif(impl->exiv->exifData());
+                    impl->readIptc(impl->exiv->iptcData());
                     metadataRead = true;
                 }
             } catch (...) {
@@ -368,6 +449,7 @@ std::optional<ImageSource> ImageSource::open(const QString &path)
             impl->latitude = impl->longitude = GpsCoordinate{};
             impl->comment.reset();
             impl->digitized.reset();
+            impl->original.reset();
             if (!impl->decoderReadsHeader())
                 return std::nullopt;
         } else {
@@ -393,6 +475,8 @@ GpsCoordinate ImageSource::latitude() const { return d->latitude; }
 GpsCoordinate ImageSource::longitude() const { return d->longitude; }
 std::optional<QString> ImageSource::userComment() const { return d->comment; }
 std::optional<QString> ImageSource::dateTimeDigitized() const { return d->digitized; }
+std::optional<QString> ImageSource::dateTimeOriginal() const { return d->original; }
+ImageSource::IptcText ImageSource::iptcText() const { return d->iptc; }
 int ImageSource::orientation() const { return d->orientation; }
 
 QImage ImageSource::embeddedThumbnail() const

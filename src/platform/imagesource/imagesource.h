@@ -45,6 +45,12 @@ public:
     GpsCoordinate longitude() const;
     std::optional<QString> userComment() const;       // EXIF user comment as text
     std::optional<QString> dateTimeDigitized() const; // as stored, untrimmed
+    std::optional<QString> dateTimeOriginal() const;  // as stored, untrimmed
+
+    // How the file's IPTC texts are encoded: declared UTF-8, plain ASCII (or
+    // no IPTC at all), or bytes of an older 8-bit encoding without a declaration.
+    enum class IptcText { Ascii, Utf8, Legacy };
+    IptcText iptcText() const;
 
     // EXIF orientation (1..8) of the pixels as stored; 1 when none, and for
     // formats whose decoder turns the picture itself (HEIC, AVIF, JPEG XL).
@@ -72,6 +78,10 @@ private:
     explicit ImageSource(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };
+
+// The first bytes of a regular file (links followed); empty for anything
+// else (missing, a named pipe, a socket, a device) and never blocks.
+QByteArray regularFileHead(const QString &path, int length);
 
 // Turns a picture upright for an EXIF orientation: 3, 6 and 8 are turned;
 // the mirrored values 2, 4, 5 and 7 and any other are left as they are.

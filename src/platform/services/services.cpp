@@ -33,6 +33,17 @@ public:
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     }
+    void messageWithDetails(QWidget *parent, const QString &text, const QString &details) override
+    {
+        QMessageBox box(parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QStringLiteral("Tavelin"));
+        box.setText(text);
+        box.setDetailedText(details); // plain text, scrolled inside the box
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    }
     bool question(QWidget *parent, const QString &text, const QString &title, const QString &explanation) override
     {
         QMessageBox box(parent);

@@ -22,6 +22,9 @@ public:
     virtual ~Dialogs() = default;
     // A modal message with a fixed sentence; the text is shown as plain text.
     virtual void message(QWidget *parent, const QString &text) = 0;
+    // A modal message with the whole account behind a "Show Details" button;
+    // the box fits the screen however long the account.
+    virtual void messageWithDetails(QWidget *parent, const QString &text, const QString &details) = 0;
     // A Yes/No question with the question icon; true for "Yes". The title and
     // the explanation under the message are optional.
     virtual bool question(QWidget *parent, const QString &text, const QString &title = QString(),

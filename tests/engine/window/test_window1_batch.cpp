@@ -158,7 +158,8 @@ TEST_F(BatchWindow, TheSnapshotIsTakenWhenUpdateIsPressed)
                                                 "-XMP-iptcCore:CreatorCountry=Schweiz", "-GPSLatitudeRef=N",
                                                 "-GPSLongitudeRef=E", "-UserComment=first notes",
                                                 "-Description=first notes", "-ImageDescription=first notes",
-                                                "-time:all=", "-alldates=2021:03:05 00:07:00", "-Keywords=alpha",
+                                                "-time:all=", "-alldates=2021:03:05 00:07:00", "-charset",
+                                                "iptc=UTF8", "-IPTC:CodedCharacterSet=UTF8", "-Keywords=alpha",
                                                 "-overwrite_original_in_place"}));
     }
     EXPECT_TRUE(recordedArgs(photos[1]).isEmpty());
@@ -292,11 +293,16 @@ TEST_F(BatchWindow, PhotosNotWrittenAreListedInOneMessageInsteadOfAllUpdated)
     runFor(350);
     ASSERT_EQ(messages().size(), 1);
     const QString m = messages().first();
-    EXPECT_TRUE(m.startsWith("Not every photo was updated.\n\nNot written:\n" + bad + ": Error: Not a valid JPG"))
-        << m.toStdString();
-    EXPECT_TRUE(m.contains("\n\nThe update stopped at " + gone + ": ")) << m.toStdString();
-    EXPECT_TRUE(m.endsWith("\n\nNot reached:\n" + last)) << m.toStdString();
-    EXPECT_FALSE(m.contains(good));
+    EXPECT_EQ(m, "Not every photo was updated.\n\nNot written:\nbad.jpg: the file is damaged or of a kind the tool "
+                 "cannot write\n\nThe update stopped at gone.jpg: its file dates could not be read (No such file or "
+                 "directory); it was not written\n\nNot reached:\nlast.jpg");
+    // The full paths and the tool's own words are behind "Show Details".
+    const QString details = services.dialogs->calls.last().details;
+    EXPECT_TRUE(details.contains("Not written: " + bad + ": ")) << details.toStdString();
+    EXPECT_TRUE(details.contains("    Error: Not a valid JPG - " + bad)) << details.toStdString();
+    EXPECT_TRUE(details.contains("The update stopped at " + gone + ": ")) << details.toStdString();
+    EXPECT_TRUE(details.endsWith("Not reached: " + last)) << details.toStdString();
+    EXPECT_FALSE(details.contains(good));
     EXPECT_FALSE(m.contains(kAllUpdated));
     EXPECT_TRUE(recordedArgs(last).isEmpty());
     EXPECT_EQ(w.status->value(), w.status->maximum());

@@ -2,7 +2,6 @@
 #include "engine/readers.h"
 #include "export/core/csvexport.h"
 #include "platform/config/config.h"
-#include "qstringprint.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,5 @@
 #include "export/core/csvformat.h"
 #include "export/core/filetypes2.h"
-#include "qstringprint.h"
 #include "support/tempdir.h"
 
 #include <QFile>

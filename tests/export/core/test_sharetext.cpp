@@ -1,6 +1,5 @@
 #include "export/core/sharetext.h"
 
-#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,6 @@
 #include <future>
 #include <gtest/gtest.h>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 #include <map>
 #include <thread>
 
