@@ -1,9 +1,14 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <ostream>
 
-// Readable failure messages for texts.
+// Readable failure messages for texts and file contents.
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << '"' << b.toStdString() << '"';
 }
