@@ -2,6 +2,7 @@
 // failed export leaves the earlier file as it was and nothing beside it.
 #include "csvexport_fixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -198,4 +199,27 @@ TEST_F(CsvReplaceTest, AWritableFileInAReadOnlyFolderIsNotWrittenInPlace)
     EXPECT_TRUE(outcome->message.contains(target));
     EXPECT_EQ(readBytes(target), kEarlier);
     EXPECT_EQ(entries(folder), QStringList{"out.csv"});
+}
+
+TEST_F(CsvReplaceTest, AnExportStoppedByTheProgramsEndReplacesNothing)
+{
+    const QStringList paths{photos(1).first(), photo("a.jpg", rec("1", "2", "D"))};
+    const QString target = dir.file("out.csv");
+    writeFile(target, kEarlier);
+    const QStringList before = entries(dir.path());
+    bool asked = false;
+    CsvExport::Options o = options();
+    o.geocode = [&asked](double, double, CsvGeocodeReply) { asked = true; }; // never answers
+    o.geocodeTimeout = std::chrono::minutes(10);
+    {
+        CsvExport e(o);
+        ASSERT_TRUE(e.startmakecsv(rowsFor(paths), target));
+        for (int i = 0; i < 2000 && !asked; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        ASSERT_TRUE(asked); // the first line is on its way, the second waits
+    }
+    EXPECT_EQ(readBytes(target), kEarlier);
+    EXPECT_EQ(entries(dir.path()), before);
 }
