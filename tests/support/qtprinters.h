@@ -1,6 +1,7 @@
 #pragma once
 // Lets GoogleTest print Qt texts readably in failure messages; included in
 // every test source by the build.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -16,4 +17,9 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
     for (qsizetype i = 0; i < list.size(); ++i)
         *os << (i ? ", " : "") << '"' << list.at(i).toStdString() << '"';
     *os << '}';
+}
+
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << '"' << b.toStdString() << '"';
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <QThread>
 #include <cerrno>
 #include <condition_variable>
@@ -29,7 +30,7 @@ QString storedValue(const QString &path, const QString &tag)
 }
 
 // Writes all of data; false with the reason when the device refuses.
-bool writeAll(QFile &file, const QByteArray &data, QString &reason)
+bool writeAll(QFileDevice &file, const QByteArray &data, QString &reason)
 {
     qint64 done = 0;
     while (done < data.size()) {
@@ -41,6 +42,21 @@ bool writeAll(QFile &file, const QByteArray &data, QString &reason)
         done += n;
     }
     return true;
+}
+
+// The file the lines go to. A file at the target is replaced only once the
+// new one is complete: QSaveFile writes a temporary file in the target's
+// folder (through a link, in the folder of the file it names), gives it the
+// old file's permissions and renames it over the old one on commit. Without
+// the direct-write fallback: writing in place, where the folder refuses the
+// temporary file, would lose the earlier file when the export fails. A device
+// or a pipe holds no earlier file and is written as it is.
+std::unique_ptr<QFileDevice> targetFile(const QString &target)
+{
+    const QFileInfo info(target);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        return std::make_unique<QFile>(target);
+    return std::make_unique<QSaveFile>(target);
 }
 
 } // namespace
@@ -181,9 +197,9 @@ void CsvExport::finish(CsvOutcome outcome)
 
 void CsvExport::run(CsvSnapshot rows, QString target)
 {
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        finish({false, QStringLiteral("The CSV file could not be created:\n%1\n%2").arg(target, file.errorString())});
+    std::unique_ptr<QFileDevice> file = targetFile(target);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        finish({false, QStringLiteral("The CSV file could not be created:\n%1\n%2").arg(target, file->errorString())});
         return;
     }
     // Lines collect here and reach the file at the flush points only.
@@ -195,7 +211,7 @@ void CsvExport::run(CsvSnapshot rows, QString target)
             pending += '\n';
             const bool flushNow = i % kFlushEvery == 0;
             if (flushNow) {
-                if (!writeAll(file, pending, failure))
+                if (!writeAll(*file, pending, failure))
                     break;
                 pending.clear();
             }
@@ -203,16 +219,24 @@ void CsvExport::run(CsvSnapshot rows, QString target)
                 m_options.rowWritten(static_cast<int>(i), flushNow);
         }
         if (failure.isEmpty())
-            writeAll(file, pending, failure); // the lines since the last flush
+            writeAll(*file, pending, failure); // the lines since the last flush
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (failure.isEmpty() && m_cancel.load())
+        failure = QStringLiteral("The export was stopped."); // an unfinished file replaces nothing
     // A disk that defers its errors reports them here.
-    if (failure.isEmpty() && ::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
+    if (failure.isEmpty() && ::fsync(file->handle()) != 0 && errno != EINVAL && errno != EROFS)
         failure = qt_error_string(errno);
-    file.close();
-    if (failure.isEmpty() && file.error() != QFileDevice::NoError)
-        failure = file.errorString();
+    if (auto *save = qobject_cast<QSaveFile *>(file.get())) {
+        if (failure.isEmpty() && !save->commit())
+            failure = save->errorString();
+    } else {
+        file->close();
+        if (failure.isEmpty() && file->error() != QFileDevice::NoError)
+            failure = file->errorString();
+    }
+    file.reset(); // an uncommitted temporary file goes with it
     if (!failure.isEmpty()) {
         finish({false, QStringLiteral("The CSV file could not be written completely:\n%1\n%2").arg(target, failure)});
         return;

@@ -63,7 +63,9 @@ struct CsvOutcome {
 };
 
 // The CSV export: the snapshot, the target and the worker thread that
-// writes the file. Lives on the main thread; one export at a time.
+// writes the file. Lives on the main thread; one export at a time. A file
+// at the target is replaced only by a complete new one: an export that
+// fails or is stopped leaves it as it was.
 class CsvExport : public QObject {
     Q_OBJECT
 public:

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
 
 // A temporary application folder with a stand-in metadata tool that prints
 // the side files <photo>.country, <photo>.place and <photo>.address, and logs
@@ -134,6 +136,40 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return QString();
         return QString::fromUtf8(f.readAll());
+    }
+
+    // What the disk holds of the file this process has open in folder (the
+    // export's unfinished file, which may have no name yet); nothing when no
+    // file there is open.
+    static std::optional<QString> openFileIn(const QString &folder)
+    {
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char link[4096];
+            const QByteArray path = QFile::encodeName(fds.filePath(fd));
+            const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+            if (n <= 0)
+                continue;
+            const QString target = QFile::decodeName(QByteArray(link, static_cast<int>(n)));
+            if (QFileInfo(target).path() == folder)
+                return readText(fds.filePath(fd));
+        }
+        return std::nullopt;
+    }
+
+    // The names in folder, hidden ones included.
+    static QStringList entries(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+
+    static QByteArray readBytes(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return f.readAll();
     }
 
     static QString line(const QStringList &fields)

@@ -277,12 +277,13 @@ TEST_F(CsvExportTest, FlushesAfterTheFirstLineAndEveryThirtiethAfterIt)
     QStringList paths;
     for (int i = 0; i < 31; ++i)
         paths << photo(QString("p%1.jpg").arg(i), rec("", "", "D"));
-    QList<QString> onDisk; // the file's contents after each row, as the disk holds them
+    QList<QString> onDisk; // the unfinished file's contents after each row, as the disk holds them
     QList<bool> flushed;
     const QString target = dir.file("out.csv");
     CsvExport::Options o = options();
     o.rowWritten = [&](int, bool f) {
-        onDisk << readText(target);
+        EXPECT_FALSE(QFile::exists(target)); // the file appears only when it is complete
+        onDisk << openFileIn(dir.path()).value_or("no open file");
         flushed << f;
     };
     CsvExport e(o);
@@ -360,6 +361,7 @@ TEST_F(CsvExportTest, ATargetThatCannotBeWrittenIsReported)
             if (target == "/dev/full") {
                 EXPECT_TRUE(outcome->message.contains("No space left", Qt::CaseInsensitive))
                     << outcome->message.toStdString();
+                EXPECT_FALSE(QFileInfo(target).isFile()); // a device stays a device
             }
             // The running state has ended: a new export may start.
             EXPECT_FALSE(e.refuseexport().has_value());
