@@ -143,10 +143,14 @@ QString Window1::dc(const QString &text)
 void Window1::applycsvcompletion(const CsvCompletion &c)
 {
     if (c.ok) {
+        withheldcountry.reset();
+        withheldplace.reset();
         gpscountry->setText(c.gpscountry);
         gpsplace->setText(c.gpsplace);
-        if (c.writeaddress)
+        if (c.writeaddress) {
+            withheldaddress.reset();
             gpsaddress->setPlainText(c.gpsaddress);
+        }
         // The caches copy the fields as they now stand.
         cgpscountry = gpscountry->text();
         cgpsaddress = gpsaddress->toPlainText();

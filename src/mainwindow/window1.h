@@ -110,6 +110,10 @@ public:
     double longdelta = 0.0027588;
     qint64 mousexx = 0;
     qint64 mouseyy = 0;
+    // The position both maps were last centred on, as asked: a map cannot
+    // draw beyond about 85 degrees of latitude and centres on the nearest
+    // latitude it can, but a pin placed there stands for the position asked.
+    std::optional<std::pair<double, double>> centredon; // latitude, longitude
 
     // ---- Geocoding ----
     tavelin::Geocoder *getcoord = nullptr;
@@ -121,6 +125,10 @@ public:
     QString cgpsplace;
     QString cgpsaddress;
     QString cgpscountry;
+    // The texts a failed geocoding left in the place fields (empty, or the
+    // search's error text). Until the user types into such a field, or the
+    // program fills it again, an Update leaves that tag as each photo has it.
+    std::optional<QString> withheldplace, withheldaddress, withheldcountry;
 
     // ---- CSV export ----
     std::atomic<bool> isstillcoding{false};
@@ -345,6 +353,14 @@ public:
     void findloc(const QString &address);
     void getgpsinfocoord(double latitude, double longitude);
     void btnUpdateLatLng_Pressed();
+    // After a failed geocoding has set the place fields: what they show now
+    // is no value to write. releaseplacefields: they hold real values again.
+    void withholdplacefields();
+    void releaseplacefields();
+    // Whether an Update writes each place field (see withheldplace).
+    bool writesplace() const;
+    bool writesaddress() const;
+    bool writescountry() const;
 
     // ---- CSV export, sharing and the toolbar ----
     // The export's worker: its thread, its snapshot and target, and the

@@ -44,6 +44,7 @@ void clgeocodercomplete::Event_Completed(tavelin::Geocoder *geocoder, const QLis
         w->gpscountry->setText(QString());
         w->gpslatitude->setText(QString());
         w->gpslongitude->setText(QString());
+        w->withholdplacefields(); // the error text and the emptied fields are no values to write
         w->searchprogress->setVisible(false);
         return;
     }
@@ -75,7 +76,9 @@ void clreversegeocodercomplete::Event_Completed(tavelin::Geocoder *geocoder,
         w->gpslatitude->setText(QString());
         w->gpslongitude->setText(QString());
         w->gpsaddress->setPlainText(QString());
+        w->withholdplacefields(); // emptied because the service failed: nothing to erase
     } else {
+        w->releaseplacefields();
         const tavelin::Placemark &p = placemarks.first();
         w->gpscountry->setText(p.country);
         w->gpsplace->setText(p.name);

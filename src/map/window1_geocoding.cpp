@@ -5,6 +5,7 @@
 #include "platform/geocoder/geocoder.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QTableWidget>
 
@@ -46,4 +47,35 @@ void Window1::btnUpdateLatLng_Pressed()
     // Out of range, the geocoder answers with an error and sends nothing.
     if (getcoord && creversegeo)
         getcoord->reverseGeocodeLocation(latitude, longitude, answerTo(creversegeo, creversegeo, this, [this] { fromsearch = false; }));
+}
+
+void Window1::withholdplacefields()
+{
+    withheldplace = gpsplace->text();
+    withheldaddress = gpsaddress->toPlainText();
+    withheldcountry = gpscountry->text();
+}
+
+void Window1::releaseplacefields()
+{
+    withheldplace.reset();
+    withheldaddress.reset();
+    withheldcountry.reset();
+}
+
+// Typing (or pasting) into a field marks it modified; the program's own
+// setText and setPlainText clear that mark.
+bool Window1::writesplace() const
+{
+    return !withheldplace || gpsplace->isModified() || gpsplace->text() != *withheldplace;
+}
+
+bool Window1::writesaddress() const
+{
+    return !withheldaddress || gpsaddress->document()->isModified() || gpsaddress->toPlainText() != *withheldaddress;
+}
+
+bool Window1::writescountry() const
+{
+    return !withheldcountry || gpscountry->isModified() || gpscountry->text() != *withheldcountry;
 }

@@ -6,6 +6,7 @@
 #include "map/mapicons.h"
 #include "map/maptext.h"
 #include "map/searchkeys.h"
+#include "platform/mapview/geo.h"
 #include "platform/mapview/mapview.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <cmath>
 
 using tavelin::Coordinate;
 using tavelin::CoordinateSpan;
@@ -121,6 +123,7 @@ void Window1::zoomtoregion()
 
 void Window1::centerbothmaps(double latitude, double longitude)
 {
+    centredon = std::pair{latitude, longitude};
     const Coordinate c{latitude, longitude};
     if (mapview)
         mapview->setCenterCoordinate(c, false);
@@ -140,17 +143,34 @@ void Window1::centerthemap(bool zoom)
 
 // ---- the main map's events ----
 
+namespace {
+// The map's centre, or the position it was centred on when the centre is only
+// the map's drawable version of it (latitude clamped, longitude wrapped).
+Coordinate asked(const Coordinate &centre, const std::optional<std::pair<double, double>> &centredon)
+{
+    if (!centredon)
+        return centre;
+    const Coordinate wanted{centredon->first, centredon->second};
+    const double drawnLatitude = tavelin::mercator::clampLatitude(wanted.latitude);
+    const double drawnLongitude = tavelin::mercator::normalizeLongitude(wanted.longitude);
+    constexpr double kSame = 1e-7; // about a centimetre
+    const bool same = std::abs(centre.latitude - drawnLatitude) < kSame
+                      && std::abs(tavelin::mercator::normalizeLongitude(centre.longitude - drawnLongitude)) < kSame;
+    return same ? wanted : centre;
+}
+} // namespace
+
 void Window1::map_regionDidChangeAnimated(MapView *view, bool animated)
 {
     Q_UNUSED(animated)
     if (!canaddpin || !view)
         return;
     removepins();
-    const Coordinate c = view->centerCoordinate();
+    const Coordinate c = asked(view->centerCoordinate(), centredon);
     addthepin(c.latitude, c.longitude, view, bigmapview);
     canaddpin = false;
     if (candoreverse) {
-        const Coordinate again = view->centerCoordinate();
+        const Coordinate again = asked(view->centerCoordinate(), centredon);
         getgpsinfocoord(again.latitude, again.longitude);
     }
     centerthemap(false);

@@ -311,3 +311,60 @@ TEST_F(Batch, PauseAfterEachPhoto)
     EXPECT_TRUE(processall(listOf(photos), notesOnly(), progress, options).allWritten());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
 }
+
+// The message after a batch stays short whatever the names and however many
+// photos: one line per photo, long names cut in the middle, long lists cut
+// short; the details keep everything.
+TEST(BatchReport, ShortLinesAndEverythingInTheDetails)
+{
+    BatchOutcome o;
+    const QString longName = "/photos/" + QString(246, 'n') + ".jpg"; // a 250-byte name
+    o.notWritten << PhotoFailure{longName, "the file cannot be changed", "Error opening file - " + longName};
+    for (int i = 0; i < 30; ++i)
+        o.notWritten << PhotoFailure{QStringLiteral("/photos/p%1.heic").arg(i), "this type of photo keeps no keywords", {}};
+    o.stopped << PhotoFailure{"/photos/s.jpg", "it was written, but its file dates could not be set (Operation not permitted)",
+                              "cannot set the dates of /photos/s.jpg: Operation not permitted"};
+    for (int i = 0; i < 40; ++i)
+        o.notReached << QStringLiteral("/photos/r%1.jpg").arg(i);
+
+    const QString m = reporttext(o);
+    const QStringList lines = m.split('\n');
+    for (const QString &l : lines)
+        EXPECT_LE(l.size(), 120) << l.toStdString();
+    EXPECT_EQ(lines.size(), 1 + 2 + 10 + 1 + 2 + 2 + 10 + 1);
+    EXPECT_EQ(lines[3], QString(23, 'n') + QChar(0x2026) + QString(19, 'n') + ".jpg: the file cannot be changed");
+    EXPECT_EQ(lines[13], "… and 21 more");
+    EXPECT_EQ(lines[15], "The update stopped at s.jpg: it was written, but its file dates could not be set "
+                         "(Operation not permitted)");
+    EXPECT_EQ(lines.last(), "… and 30 more");
+    EXPECT_FALSE(m.contains("/photos/"));
+
+    const QString d = reportdetails(o);
+    EXPECT_TRUE(d.contains("Not written: " + longName + ": the file cannot be changed\n    Error opening file - " + longName));
+    EXPECT_TRUE(d.contains("Not written: /photos/p29.heic"));
+    EXPECT_TRUE(d.contains("The update stopped at /photos/s.jpg: it was written"));
+    EXPECT_TRUE(d.endsWith("Not reached: /photos/r39.jpg"));
+    EXPECT_EQ(reportdetails(BatchOutcome{}), "");
+}
+
+// A photo written whose dates then cannot be set: the message says it was
+// written, and the run ends there as an error does.
+TEST_F(Batch, WrittenPhotoWhoseDatesCannotBeSet)
+{
+    // The stand-in writes the photo, then locks it (chattr needs root).
+    installTool("printf x >> \"$1\"\nchattr +i \"$1\" 2>/dev/null || exit 0\n");
+    const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg")};
+    BatchSnapshot s = notesOnly();
+    s.kchangefiledatetoexif = true;
+    BatchProgress progress;
+    const BatchOutcome o = processall(listOf(photos), s, progress);
+    const auto unlocked = process::run("/usr/bin/chattr", {"-i", photos[0].toStdString()});
+    if (!unlocked.succeeded())
+        GTEST_SKIP() << "cannot lock a file here";
+    EXPECT_EQ(o.written, 1);
+    ASSERT_EQ(o.stopped.size(), 1);
+    EXPECT_EQ(o.stopped[0].path, photos[0]);
+    EXPECT_EQ(o.stopped[0].reason, "it was written, but its file dates could not be set (Operation not permitted)");
+    EXPECT_EQ(o.notReached, QStringList{photos[1]});
+    EXPECT_TRUE(reporttext(o).contains("The update stopped at a.jpg: it was written, but its file dates could not be set"));
+}

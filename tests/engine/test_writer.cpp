@@ -370,3 +370,88 @@ TEST_F(Writer, PhotoSurvivesAToolEndedMidWrite)
     EXPECT_EQ(bytes(photo + "_exiftool_tmp"), QByteArray("someone else's"));
     EXPECT_EQ(bytes(photo), before);
 }
+
+// How one finished run is judged: the photo counts as written only when the
+// tool wrote it and said nothing changed or dropped a value.
+TEST(JudgeWrite, CountsWarningsAndErrors)
+{
+    const QStringList values{"/p/a.jpg", "-UserComment=x", "-Keywords=", "-overwrite_original_in_place"};
+    const QStringList erases{"/p/a.jpg", "-Keywords=", "-overwrite_original_in_place"};
+    const QStringList nothing{"/p/a.jpg", "-overwrite_original_in_place"};
+    const struct {
+        const char *what;
+        QStringList args;
+        ToolWriteResult result;
+        bool written;
+        const char *reason;
+    } cases[] = {
+        {"written", values, {false, 0, {}, {}, 1, -1}, true, ""},
+        {"a harmless warning", values, {false, 0, {}, {"Warning: [minor] Fixed incorrect URI for xmlns:MicrosoftPhoto"}, 1, -1},
+         true, ""},
+        {"a keyword cut", values, {false, 0, {}, {"Warning: [Minor] IPTC:Keywords exceeds length limit (truncated)"}, 1, -1},
+         false, "a value is longer than the photo can hold"},
+        {"letters lost", values, {false, 0, {}, {"Warning: Some character(s) could not be encoded in Latin - a.jpg"}, 1, -1},
+         false, "a value has letters the photo's text encoding cannot hold"},
+        {"a value not taken", values, {false, 0, {}, {"Warning: Error converting value for GPS:GPSLatitude (ValueConvInv)"}, 1, -1},
+         false, "the metadata tool reported a problem"},
+        {"nothing written", values, {false, 0, {}, {}, 0, 1}, false, "the metadata tool wrote nothing into it"},
+        {"nothing to erase", erases, {false, 0, {}, {}, 0, 1}, true, ""},
+        {"nothing asked", nothing, {false, 0, {}, {}, -1, -1}, true, ""},
+        {"no count printed", values, {false, 0, {}, {}, -1, -1}, true, ""},
+        {"locked", values, {false, 1, {"Error opening file for update - a.jpg"}, {}, 0, -1}, false,
+         "the file cannot be changed (read-only, locked, or the disk is full)"},
+        {"status alone", values, {false, 2, {}, {}, -1, -1}, false, "the metadata tool failed (status 2)"},
+        {"timed out", values, {true, -1, {}, {}, -1, -1}, false, "the metadata tool did not finish in time"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const WriteOutcome o = judgewrite(c.result, c.args);
+        EXPECT_EQ(o.written, c.written);
+        EXPECT_EQ(o.reason, QString::fromUtf8(c.reason));
+        for (const QString &line : c.result.errors + c.result.warnings)
+            EXPECT_TRUE(o.details.contains(line)); // the tool's own words stay at hand
+    }
+}
+
+// The keywords as the field holds them, and what a photo can hold.
+TEST(Keywords, SplitAndChecked)
+{
+    EXPECT_EQ(splitkeywords(QString::fromUtf8(" Москва ,東京,, sea, boats ,")),
+              (QStringList{QString::fromUtf8("Москва"), QString::fromUtf8("東京"), "sea", "boats"}));
+    EXPECT_EQ(splitkeywords("one\nline, two"), (QStringList{"one\nline", "two"}));
+    EXPECT_TRUE(splitkeywords(" , ").isEmpty());
+
+    PhotoFacts jpeg, heic, latin;
+    heic.keepsKeywords = false;
+    latin.iptc = ImageSource::IptcText::Legacy;
+    EXPECT_EQ(keywordproblem({QString(64, 'a')}, jpeg), "");
+    EXPECT_NE(keywordproblem({QString(65, 'a')}, jpeg), "");
+    EXPECT_NE(keywordproblem({QString(32, QChar(0x00E9)) + "a"}, jpeg), ""); // 65 bytes of UTF-8
+    EXPECT_EQ(keywordproblem({QString(64, QChar(0x00E9))}, latin), "");    // 64 bytes of Latin-1
+    EXPECT_EQ(keywordproblem({QString::fromUtf8("€uro ‚quote‘")}, latin), "");
+    EXPECT_NE(keywordproblem({QString::fromUtf8("Москва")}, latin), "");
+    EXPECT_EQ(keywordproblem({"sea"}, heic), "this type of photo keeps no keywords");
+    EXPECT_EQ(keywordproblem({}, heic), "");
+
+    BatchSnapshot s;
+    s.kapplykeywords = true;
+    s.kkeywords = "a, b";
+    EXPECT_EQ(buildwritevector(s, kPhoto, latin),
+              (QStringList{kPhoto, "-Keywords=a", "-Keywords=b", "-overwrite_original_in_place"}));
+    s.kkeywords = "";
+    EXPECT_EQ(buildwritevector(s, kPhoto, jpeg), (QStringList{kPhoto, "-Keywords=", "-overwrite_original_in_place"}));
+    EXPECT_EQ(buildwritevector(s, kPhoto, heic), (QStringList{kPhoto, "-overwrite_original_in_place"}));
+}
+
+// A field the program emptied because a service failed is left out, so its
+// tag stays as each photo has it.
+TEST(WriteVector, WithheldPlaceFieldsAreLeftOut)
+{
+    BatchSnapshot s = sydney();
+    s.kapplycoords = true;
+    s.kwriteplace = s.kwritecountry = false;
+    EXPECT_EQ(buildwritevector(s, kPhoto),
+              (QStringList{kPhoto, "-GPSLatitude=-33.8688", "-GPSLongitude=151.2093",
+                           "-XMP-iptcCore:CreatorAddress=Bennelong Point", "-GPSLatitudeRef=S", "-GPSLongitudeRef=E",
+                           "-overwrite_original_in_place"}));
+}

@@ -3,6 +3,13 @@
 #include "map/placemarkaddress.h"
 #include "mapfixture.h"
 
+#include "engine/batch.h"
+#include "engine/toolrunner.h"
+#include "platform/config/config.h"
+#include "support/fixtures.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTableWidget>
@@ -489,4 +496,121 @@ TEST_F(GeocodingTest, AnswersAskedBeforeTheListWasClearedAreDropped)
     ASSERT_TRUE(waitForAnswers());
     settle(100);
     EXPECT_EQ(text(w.gpsplace), "Tour Eiffel");
+}
+
+// ---- what a failed service leaves for an Update ----
+
+namespace {
+
+// Real photos with stored places, the real tool, and a data folder of the test's own.
+class FailedServiceUpdate : public GeocodingTest {
+protected:
+    void SetUp() override
+    {
+        GeocodingTest::SetUp();
+        m_oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.file("data")));
+        tavelin::appfolder::setContentsDir(QStringLiteral(TAVELIN_TEST_APPDIR));
+    }
+    void TearDown() override
+    {
+        GeocodingTest::TearDown();
+        tavelin::appfolder::setContentsDir(QString());
+        qputenv("XDG_DATA_HOME", m_oldData);
+    }
+
+    QString storedPhoto(const QString &name, const QString &place)
+    {
+        fixtures::PhotoSpec spec;
+        spec.latitude = 48.85826;
+        spec.latitudeRef = "N";
+        spec.longitude = 2.2945;
+        spec.longitudeRef = "E";
+        const QString p = fixtures::makePhoto(dir.path(), name, spec);
+        EXPECT_TRUE(fixtures::exiftool(p, {"-XMP-iptcCore:Location=" + place,
+                                           "-XMP-iptcCore:CreatorAddress=" + place + " street\nParis",
+                                           "-XMP-iptcCore:CreatorCountry=France"}));
+        return p;
+    }
+
+    static void list(Window1 &w, const QStringList &paths)
+    {
+        for (const QString &p : paths) {
+            const int r = w.PhotoList->rowCount();
+            w.PhotoList->insertRow(r);
+            const QStringList cells{QString(), QString(), p, QFileInfo(p).fileName()};
+            for (int c = 0; c < cells.size(); ++c)
+                w.PhotoList->setItem(r, c, new QTableWidgetItem(cells[c]));
+        }
+    }
+
+    bool update(Window1 &w)
+    {
+        const qsizetype before = services.dialogs->messages().size();
+        w.updatebutton->setEnabled(true);
+        w.updatebutton->click();
+        return QTest::qWaitFor([&] { return services.dialogs->messages().size() > before; }, 30000);
+    }
+
+private:
+    QByteArray m_oldData;
+};
+
+} // namespace
+
+TEST_F(FailedServiceUpdate, StoredPlacesAreNotErasedAndNoErrorTextIsWritten)
+{
+    const struct {
+        const char *what;
+        bool search; // the address search fails, else the reverse geocoding
+        Failure failure;
+    } cases[] = {
+        {"search answered 500", true, failures(true)[1]},
+        {"search found nothing", true, failures(true).back()},
+        {"reverse answered 429", false, failures(false)[0]},
+        {"reverse unreachable", false, failures(false)[6]},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString a = storedPhoto("a.jpg", "Tour Eiffel");
+        const QString b = storedPhoto("b.jpg", "Champ de Mars");
+        Window1 &w = openFailingWindow(c.failure);
+        list(w, {a, b});
+        w.PhotoList->selectAll();
+        ASSERT_TRUE(waitForAnswers());
+        if (c.search) {
+            w.searchaddress2->setText("nowhere");
+            w.pbSearch_Pressed();
+        } else {
+            w.getgpsinfocoord(48.85826, 2.2945);
+        }
+        ASSERT_TRUE(waitForAnswers());
+        ASSERT_EQ(text(w.gpsplace), "");
+        ASSERT_EQ(text(w.gpsaddress), c.search ? "Error : Cannot Find Location" : "");
+
+        ASSERT_TRUE(update(w));
+        EXPECT_EQ(services.dialogs->messages().last(), tavelin::kAllUpdated);
+        for (const QString &p : {a, b}) {
+            const tavelin::PlaceTexts stored = tavelin::toolreadplaces(p);
+            const QString place = p == a ? "Tour Eiffel" : "Champ de Mars";
+            EXPECT_EQ(stored.place, place + "\n");
+            EXPECT_EQ(stored.address, place + " street\nParis\n");
+            EXPECT_EQ(stored.country, "France\n");
+        }
+
+        // What the user then types is written; the field left alone still is not.
+        for (const QChar ch : QString::fromUtf8("Trocadéro")) { // typed key by key, as a keyboard would
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(w.gpsplace, &press);
+        }
+        ASSERT_TRUE(update(w));
+        for (const QString &p : {a, b}) {
+            const tavelin::PlaceTexts stored = tavelin::toolreadplaces(p);
+            EXPECT_EQ(stored.place, QString::fromUtf8("Trocadéro\n"));
+            EXPECT_EQ(stored.country, "France\n");
+        }
+        window.reset();
+        QFile::remove(a);
+        QFile::remove(b);
+    }
 }

@@ -1,12 +1,14 @@
 #include "mapfixture.h"
 #include "mainwindow/segmentedbutton.h"
 #include "map/maptext.h"
+#include "support/fixtures.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
+#include <QTableWidget>
 #include <cmath>
 
 using tavelin::Coordinate;
@@ -455,4 +457,42 @@ TEST_F(MapTest, LargeMapResizeCentresAddPin)
     EXPECT_EQ(bw->map->width(), 1000);
     EXPECT_EQ(bw->map->height(), 502 + 136);
     EXPECT_EQ(bw->centermap->x(), 550 + 204);
+}
+
+// The maps cannot draw beyond about 85 degrees of latitude; a photo taken
+// further north or south keeps its own coordinates in the fields, the pin and
+// the place request.
+TEST_F(MapTest, PhotoBeyondWhatTheMapDrawsKeepsItsCoordinates)
+{
+    const struct {
+        double latitude;
+        const char *ref;
+        const char *shown;
+    } cases[] = {{89.9, "N", "89.9"}, {90, "S", "-90"}, {86.5, "S", "-86.5"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        fixtures::PhotoSpec spec;
+        spec.latitude = c.latitude;
+        spec.latitudeRef = c.ref;
+        spec.longitude = 179.5;
+        spec.longitudeRef = "W";
+        const QString p = fixtures::makePhoto(dir.path(), "polar.jpg", spec);
+        Window1 &w = openWindow();
+        const int r = w.PhotoList->rowCount();
+        w.PhotoList->insertRow(r);
+        w.PhotoList->setItem(r, 2, new QTableWidgetItem(p));
+        w.PhotoList->setItem(r, 3, new QTableWidgetItem("polar.jpg"));
+        const int before = geo.requestCount();
+        w.getgpsinfo(r);
+        EXPECT_TRUE(w.candoreverse); // no stored place: the pin's position is geocoded
+        ASSERT_TRUE(waitForPlacement());
+        ASSERT_TRUE(waitForRequests(before + 1));
+        ASSERT_TRUE(waitForAnswers());
+        EXPECT_EQ(text(w.gpslatitude), c.shown);
+        EXPECT_EQ(text(w.gpslongitude), "-179.5");
+        ASSERT_EQ(w.Pins.size(), 1);
+        EXPECT_EQ(w.Pins.first()->coordinate().latitude, std::stod(c.shown));
+        EXPECT_EQ(queryValue(geo.requests().last(), "lat").toDouble(), std::stod(c.shown));
+        window.reset();
+    }
 }

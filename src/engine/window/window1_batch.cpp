@@ -91,6 +91,9 @@ void Window1::Updatelist()
     s.kkeywords = pickeywords->toPlainText();
     s.klong = gpslongitude->text();
     s.klang = gpslatitude->text();
+    s.kwriteplace = writesplace();
+    s.kwriteaddress = writesaddress();
+    s.kwritecountry = writescountry();
 
     // Refuses a coordinate that is no number in range before anything runs.
     const QString refused = batch.Updatelist(filelist, s);

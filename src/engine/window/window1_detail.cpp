@@ -75,6 +75,7 @@ bool Window1::isvalidpic(const QString &path) const
 
 void Window1::cleardetails(bool clearCoords)
 {
+    releaseplacefields();
     DateTakenOn->setText(QString());
     thefilename->setText(QString());
     gpsaddress->setPlainText(QString());

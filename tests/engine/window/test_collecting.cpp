@@ -9,6 +9,13 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -329,4 +336,47 @@ TEST_F(PhotoListTest, ClearListResetsListDetailsButtonAndPreview)
     EXPECT_TRUE(w.imagepreview->pixmap().isNull());
     EXPECT_EQ(w.thefolder, d.path()); // left as it was
     EXPECT_TRUE(w.isclicked);
+}
+
+// Only regular files are photos: a named pipe, a socket or a device named
+// like a photo would block the walk (a pipe's open waits for a writer).
+TEST_F(PhotoListTest, SpecialFilesNamedLikePhotosNeverBlockTheWalk)
+{
+    Window1 &w = openWindow();
+    TestDir d;
+    photo(d.path(), QStringLiteral("a.jpg"));
+    const QByteArray fifo = QFile::encodeName(d.file(QStringLiteral("x.jpg")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(d.file(QStringLiteral("s.jpg")));
+    ASSERT_LT(size_t(sockPath.size()), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), d.file(QStringLiteral("z.jpg"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), d.file(QStringLiteral("n.png"))));
+
+    // Should the walk open the pipe, a writer arriving late lets it go on, so
+    // that the test fails instead of hanging.
+    std::atomic<bool> done{false}, unblocked{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) {
+            unblocked = true;
+            const int fd = ::open(fifo.constData(), O_WRONLY);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    services.dialogs->folderAnswers.push_back(d.path());
+    w.Loadfolders();
+    done = true;
+    rescuer.join();
+    ::close(sock);
+
+    EXPECT_FALSE(unblocked) << "the walk waited on the named pipe";
+    EXPECT_EQ(listedNames(), QStringList{QStringLiteral("a.jpg")});
 }

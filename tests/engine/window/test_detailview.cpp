@@ -300,3 +300,25 @@ TEST_F(DetailViewTest, ARowThatIsGoneOrNoPhotoFailsToTheCaller)
     fixtures::makeTextFile(d.path(), QStringLiteral("p.jpg"));
     EXPECT_ANY_THROW(w.getgpsinfo(0));
 }
+
+// A tool whose reads hang costs the window seconds per click, not minutes:
+// each read is given up after its limit and the photo shows without those
+// values; a healthy tool's read is far inside that limit.
+TEST_F(DetailViewTest, HungToolCostsSecondsNotMinutes)
+{
+    StandInTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString p = photo(d.path(), QStringLiteral("p.jpg"), at(48.858, "N", 2.2945, "E"));
+    list({p});
+    // Answers only after 20 s, long past a read's limit.
+    QFile script(tool.contents.file(QStringLiteral("Resources/exiftool/exiftool")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\nsleep 20\necho late\n");
+    script.close();
+    show(0); // the answers that came after the limit were not waited for
+    EXPECT_EQ(w.pickeywords->toPlainText(), QString());
+    EXPECT_EQ(w.gpscountry->text(), QString());
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("48.858"));
+    EXPECT_TRUE(w.candoreverse); // nothing read: the map finds the place
+}
