@@ -4,6 +4,7 @@
 #include "platform/imagesource/imagesource.h"
 
 #include "platform/imagesource/decoders.h"
+#include "platform/imagesource/structure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -324,8 +325,10 @@ std::optional<ImageSource> ImageSource::open(const QString &path)
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray head = file.read(64);
+        // Before any library reads it: a damaged file's sizes run past its end.
+        const bool framed = structure::framingSound(file, head);
         file.close();
-        if (head.size() < 8)
+        if (head.size() < 8 || !framed)
             return std::nullopt;
 
         auto impl = std::make_unique<Impl>();
