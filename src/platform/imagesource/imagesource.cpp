@@ -281,6 +281,8 @@ QImage ImageSource::Impl::scaledDecode(int maxSide, bool *turned) const
         return shrink(decoders::raw(path, true), maxSide);
     }
     default: {
+        if (!structure::framingSound(path, structure::Reach::Whole))
+            return {};
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
         reader.setAutoTransform(false);
@@ -304,6 +306,8 @@ QImage ImageSource::Impl::fullDecode(bool *turned) const
         *turned = true;
         return decoders::raw(path, false);
     default: {
+        if (!structure::framingSound(path, structure::Reach::Whole))
+            return {};
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
         reader.setAutoTransform(false);
@@ -326,7 +330,7 @@ std::optional<ImageSource> ImageSource::open(const QString &path)
             return std::nullopt;
         const QByteArray head = file.read(64);
         // Before any library reads it: a damaged file's sizes run past its end.
-        const bool framed = structure::framingSound(file, head);
+        const bool framed = structure::framingSound(file, head, structure::Reach::Header);
         file.close();
         if (head.size() < 8 || !framed)
             return std::nullopt;

@@ -62,14 +62,16 @@ private:
 
 // Signature, then length (4, big-endian, below 2^31) + type (4) + data + CRC (4)
 // up to IEND. libpng allocates what a chunk claims before it finds the file
-// is shorter.
-bool pngChunksFit(Reader &r)
+// is shorter; the pixel data it reads a piece at a time.
+bool pngChunksFit(Reader &r, Reach reach)
 {
     qint64 pos = 8;
     while (pos < r.size()) {
         uchar h[8];
         if (!r.read(pos, h, 8))
             return false;
+        if (reach == Reach::Header && std::memcmp(h + 4, "IDAT", 4) == 0)
+            return true;
         const quint32 length = be32(h);
         if (length > 0x7FFFFFFFu || qint64(length) + 12 > r.size() - pos)
             return false;
@@ -215,7 +217,7 @@ private:
 
 } // namespace
 
-bool framingSound(QFile &file, const QByteArray &head)
+bool framingSound(QFile &file, const QByteArray &head, Reach reach)
 {
     const bool png = head.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"));
     const bool bmff = head.mid(4, 4) == "ftyp" || head.mid(4, 8) == QByteArrayLiteral("JXL \r\n\x87\n");
@@ -225,8 +227,16 @@ bool framingSound(QFile &file, const QByteArray &head)
     if (!r.usable())
         return false;
     if (png)
-        return pngChunksFit(r);
+        return pngChunksFit(r, reach);
     return BoxWalk(r, head.mid(4, 8) == "ftypcrx ").walk(0, r.size(), 0);
+}
+
+bool framingSound(const QString &path, Reach reach)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return framingSound(file, file.read(64), reach);
 }
 
 } // namespace tavelin::structure

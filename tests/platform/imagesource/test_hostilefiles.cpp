@@ -126,8 +126,10 @@ TEST(HostileFiles, BoxWithZeroLargeSizeIsNotAPhotoAndDoesNotHang)
     }
 }
 
-// libpng allocates what a text chunk claims before it finds the file is shorter.
-TEST(HostileFiles, PngChunkRunningPastTheFileIsRefusedBeforeAnyLibrary)
+// libpng allocates what a text chunk claims before it finds the file is
+// shorter: the photo test reads the chunks before the pixels, a decode those
+// after them too.
+TEST(HostileFiles, PngChunkRunningPastTheFileReachesNoLibrary)
 {
     TestDir dir;
     PhotoSpec spec;
@@ -138,18 +140,19 @@ TEST(HostileFiles, PngChunkRunningPastTheFileIsRefusedBeforeAnyLibrary)
     const QByteArray png = readAll(good);
     ASSERT_EQ(png.mid(12, 4), "IHDR");
     ASSERT_EQ(png.right(12).mid(4, 4), "IEND");
-    const QByteArray untilIdat = png.left(33);         // signature and IHDR
+    const QByteArray untilPixels = png.left(33);              // signature and IHDR
     const QByteArray withoutEnd = png.left(png.size() - 12); // every chunk but IEND
     const QByteArray hugeText = chunkHeader(1600000000u, "tEXt");
 
     struct Case {
         const char *name;
         QByteArray bytes;
+        bool photo; // what the photo test says
     };
     const Case cases[] = {
-        {"text-before-pixels.png", untilIdat + hugeText}, // 41 bytes
-        {"text-after-pixels.png", withoutEnd + hugeText},
-        {"cut-in-pixels.png", png.left(png.size() / 2)},
+        {"text-before-pixels.png", untilPixels + hugeText, false}, // 41 bytes
+        {"text-after-pixels.png", withoutEnd + hugeText, true},
+        {"cut-in-pixels.png", png.left(png.size() / 2), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,15 +160,18 @@ TEST(HostileFiles, PngChunkRunningPastTheFileIsRefusedBeforeAnyLibrary)
         ASSERT_FALSE(path.isEmpty());
         const PeakGrowth peak;
         ASSERT_TRUE(peak.ok());
+        EXPECT_EQ(photoTest(path), c.photo);
         const std::optional<ImageSource> src = ImageSource::open(path);
-        EXPECT_FALSE(src.has_value());
         if (src) {
-            src->probe();
-            src->thumbnail(160);
+            EXPECT_TRUE(src->thumbnail(160).isNull());
+            EXPECT_TRUE(src->image().isNull());
         }
         EXPECT_LT(peak.mib(), kModestMib);
     }
-    EXPECT_TRUE(photoTest(good)); // the whole file still is a photo
+    const auto whole = ImageSource::open(good);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->probe());
+    EXPECT_EQ(whole->image().size(), QSize(400, 300));
 }
 
 // A HEIC grid's canvas is allocated whole before its tiles are decoded; its

@@ -10,6 +10,7 @@ using namespace crafted;
 using tavelin::structure::framingSound;
 using tavelin::structure::kMaxBoxDepth;
 using tavelin::structure::kMaxBoxes;
+using tavelin::structure::Reach;
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Case {
     bool sound;
 };
 
-bool soundFile(const QByteArray &bytes)
+bool soundFile(const QByteArray &bytes, Reach reach)
 {
     TestDir dir;
     const QString path = write(dir.path(), QStringLiteral("f"), bytes);
@@ -28,13 +29,16 @@ bool soundFile(const QByteArray &bytes)
         ADD_FAILURE() << "cannot write the file";
         return false;
     }
-    return framingSound(f, f.read(64));
+    return framingSound(f, f.read(64), reach);
 }
 
+// Boxes are walked whole for either reach.
 void check(const std::vector<Case> &cases)
 {
-    for (const Case &c : cases)
-        EXPECT_EQ(soundFile(c.bytes), c.sound) << c.label;
+    for (const Case &c : cases) {
+        EXPECT_EQ(soundFile(c.bytes, Reach::Header), c.sound) << c.label;
+        EXPECT_EQ(soundFile(c.bytes, Reach::Whole), c.sound) << c.label;
+    }
 }
 
 QByteArray zeros(int n) { return QByteArray(n, '\0'); }
@@ -147,15 +151,28 @@ TEST(FramingSound, PngChunks)
     const QByteArray ihdr = chunk("IHDR", zeros(13));
     const QByteArray idat = chunk("IDAT", zeros(20));
     const QByteArray iend = chunk("IEND", {});
-    check({
-        {"whole", kPngSignature + ihdr + idat + iend, true},
-        {"bytes after the end chunk", kPngSignature + ihdr + idat + iend + "trailing", true},
-        {"no end chunk, ending between chunks", kPngSignature + ihdr + idat, true},
-        {"a chunk past the end", kPngSignature + ihdr + chunkHeader(1600000000u, "tEXt"), false},
-        {"a chunk's check sum cut off", kPngSignature + ihdr + chunkHeader(4, "tEXt") + "abcd", false},
-        {"a length of 2^31 or more", kPngSignature + ihdr + chunkHeader(0x80000000u, "tEXt") + zeros(64), false},
-        {"a header cut off", kPngSignature + ihdr + be32(0), false},
-    });
+    const QByteArray huge = chunkHeader(1600000000u, "tEXt");
+    struct PngCase {
+        const char *label;
+        QByteArray bytes;
+        bool header; // sound up to the picture data
+        bool whole;
+    };
+    const PngCase cases[] = {
+        {"whole", kPngSignature + ihdr + idat + iend, true, true},
+        {"bytes after the end chunk", kPngSignature + ihdr + idat + iend + "trailing", true, true},
+        {"no end chunk, ending between chunks", kPngSignature + ihdr + idat, true, true},
+        {"a chunk past the end before the pixels", kPngSignature + ihdr + huge, false, false},
+        {"a chunk past the end after the pixels", kPngSignature + ihdr + idat + huge, true, false},
+        {"cut in the pixels", kPngSignature + ihdr + idat.left(20), true, false},
+        {"a chunk's check sum cut off", kPngSignature + ihdr + chunkHeader(4, "tEXt") + "abcd", false, false},
+        {"a length of 2^31 or more", kPngSignature + ihdr + chunkHeader(0x80000000u, "tEXt") + zeros(64), false, false},
+        {"a header cut off", kPngSignature + ihdr + be32(0), false, false},
+    };
+    for (const PngCase &c : cases) {
+        EXPECT_EQ(soundFile(c.bytes, Reach::Header), c.header) << c.label;
+        EXPECT_EQ(soundFile(c.bytes, Reach::Whole), c.whole) << c.label;
+    }
 }
 
 TEST(FramingSound, OtherFilesAreNotItsConcern)
