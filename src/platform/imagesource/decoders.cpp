@@ -46,18 +46,19 @@ using HeifContext = std::unique_ptr<heif_context, HeifContextDeleter>;
 using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
 using HeifImage = std::unique_ptr<heif_image, HeifImageDeleter>;
 
-// Contexts that decode pixels get the side bound; reading sizes and
-// metadata keeps libheif's own, so that a wide panorama still lists.
+// A context that decodes pixels gets the side bound once the file is read:
+// reading keeps libheif's own, so that a panorama wider than the bound still
+// gives its size, metadata and stored thumbnail.
 HeifContext heifOpen(const QString &path, bool forPixels)
 {
     HeifContext ctx(heif_context_alloc());
     if (!ctx)
         return {};
-    if (forPixels)
-        heif_context_set_maximum_image_size_limit(ctx.get(), kMaxHeifSide);
     const heif_error err = heif_context_read_from_file(ctx.get(), nativePath(path).c_str(), nullptr);
     if (err.code != heif_error_Ok)
         return {};
+    if (forPixels)
+        heif_context_set_maximum_image_size_limit(ctx.get(), kMaxHeifSide);
     return ctx;
 }
 
