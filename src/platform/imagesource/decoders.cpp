@@ -20,6 +20,19 @@ std::string nativePath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
+// A hostile header must not make us allocate gigabytes.
+constexpr quint64 kMaxPixels = 256ull * 1024 * 1024;
+// libheif bounds each side of what it decodes, a grid's canvas included,
+// which the size it reports for an image may not match: this side keeps any
+// canvas within the pixel bound.
+constexpr int kMaxHeifSide = 16384;
+static_assert(quint64(kMaxHeifSide) * kMaxHeifSide == kMaxPixels);
+
+bool withinPixelBound(int width, int height)
+{
+    return width > 0 && height > 0 && quint64(width) * quint64(height) <= kMaxPixels;
+}
+
 struct HeifContextDeleter {
     void operator()(heif_context *c) const { heif_context_free(c); }
 };
@@ -33,7 +46,10 @@ using HeifContext = std::unique_ptr<heif_context, HeifContextDeleter>;
 using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
 using HeifImage = std::unique_ptr<heif_image, HeifImageDeleter>;
 
-HeifContext heifOpen(const QString &path)
+// A context that decodes pixels gets the side bound once the file is read:
+// reading keeps libheif's own, so that a panorama wider than the bound still
+// gives its size, metadata and stored thumbnail.
+HeifContext heifOpen(const QString &path, bool forPixels)
 {
     HeifContext ctx(heif_context_alloc());
     if (!ctx)
@@ -41,6 +57,8 @@ HeifContext heifOpen(const QString &path)
     const heif_error err = heif_context_read_from_file(ctx.get(), nativePath(path).c_str(), nullptr);
     if (err.code != heif_error_Ok)
         return {};
+    if (forPixels)
+        heif_context_set_maximum_image_size_limit(ctx.get(), kMaxHeifSide);
     return ctx;
 }
 
@@ -54,6 +72,8 @@ HeifHandle heifPrimaryHandle(heif_context *ctx)
 
 QImage heifDecode(heif_image_handle *handle)
 {
+    if (!withinPixelBound(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
+        return {};
     heif_image *raw = nullptr;
     const heif_error err = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
     if (err.code != heif_error_Ok || !raw)
@@ -72,10 +92,11 @@ QImage heifDecode(heif_image_handle *handle)
 // Opens the file's primary image and hands it to `use`; any failure on the
 // way, thrown or returned, gives the empty value.
 template<typename Use>
-auto withHeifPrimary(const QString &path, Use use) -> decltype(use(static_cast<heif_image_handle *>(nullptr)))
+auto withHeifPrimary(const QString &path, bool forPixels, Use use)
+    -> decltype(use(static_cast<heif_image_handle *>(nullptr)))
 {
     try {
-        HeifContext ctx = heifOpen(path);
+        HeifContext ctx = heifOpen(path, forPixels);
         if (!ctx)
             return {};
         HeifHandle handle = heifPrimaryHandle(ctx.get());
@@ -91,12 +112,12 @@ auto withHeifPrimary(const QString &path, Use use) -> decltype(use(static_cast<h
 
 QImage heifPrimary(const QString &path)
 {
-    return withHeifPrimary(path, [](heif_image_handle *handle) { return heifDecode(handle); });
+    return withHeifPrimary(path, true, [](heif_image_handle *handle) { return heifDecode(handle); });
 }
 
 QImage heifThumbnail(const QString &path)
 {
-    return withHeifPrimary(path, [](heif_image_handle *handle) -> QImage {
+    return withHeifPrimary(path, true, [](heif_image_handle *handle) -> QImage {
         if (heif_image_handle_get_number_of_thumbnails(handle) < 1)
             return {};
         heif_item_id id = 0;
@@ -112,14 +133,16 @@ QImage heifThumbnail(const QString &path)
 
 QSize heifSize(const QString &path)
 {
-    return withHeifPrimary(path, [](heif_image_handle *handle) {
-        return QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    return withHeifPrimary(path, false, [](heif_image_handle *handle) {
+        const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+        // Like JPEG XL's: a picture too large to decode does not read.
+        return withinPixelBound(size.width(), size.height()) ? size : QSize();
     });
 }
 
 QByteArray heifExif(const QString &path)
 {
-    return withHeifPrimary(path, [](heif_image_handle *handle) -> QByteArray {
+    return withHeifPrimary(path, false, [](heif_image_handle *handle) -> QByteArray {
         heif_item_id id = 0;
         if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1)
             return {};
@@ -142,9 +165,6 @@ QByteArray heifExif(const QString &path)
 }
 
 namespace {
-
-// A hostile header must not make us allocate gigabytes.
-constexpr quint64 kMaxPixels = 256ull * 1024 * 1024;
 
 // Reads a JPEG XL file; with wantPixels false stops after the basic info.
 bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size)
@@ -186,8 +206,7 @@ bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size)
             JxlBasicInfo info;
             if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS)
                 return false;
-            if (info.xsize == 0 || info.ysize == 0 || info.xsize > 65535 || info.ysize > 65535
-                || quint64(info.xsize) * info.ysize > kMaxPixels)
+            if (info.xsize > 65535 || info.ysize > 65535 || !withinPixelBound(int(info.xsize), int(info.ysize)))
                 return false;
             if (size) {
                 // The decoder turns the picture upright; report that shape.

@@ -4,6 +4,7 @@
 #include "platform/imagesource/imagesource.h"
 
 #include "platform/imagesource/decoders.h"
+#include "platform/imagesource/structure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -364,6 +365,8 @@ QImage ImageSource::Impl::scaledDecode(int maxSide, bool *turned) const
         return shrink(decoders::raw(path, true), maxSide);
     }
     default: {
+        if (!structure::framingSound(path, structure::Reach::Whole))
+            return {};
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
         reader.setAutoTransform(false);
@@ -387,6 +390,8 @@ QImage ImageSource::Impl::fullDecode(bool *turned) const
         *turned = true;
         return decoders::raw(path, false);
     default: {
+        if (!structure::framingSound(path, structure::Reach::Whole))
+            return {};
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
         reader.setAutoTransform(false);
@@ -406,6 +411,10 @@ std::optional<ImageSource> ImageSource::open(const QString &path)
         imagesource::initialize();
         const QByteArray head = regularFileHead(path, 64);
         if (head.size() < 8)
+            return std::nullopt;
+        // Before any library reads it: a damaged file's sizes run past its end.
+        QFile file(path); // a regular file: opening it cannot block
+        if (!file.open(QIODevice::ReadOnly) || !structure::framingSound(file, head, structure::Reach::Header))
             return std::nullopt;
 
         auto impl = std::make_unique<Impl>();
