@@ -7,7 +7,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 // One check for a newer version: an HTTPS GET of "/ver/tavelin.txt" on the
 // update server, answered on the main thread without ever blocking it.
@@ -21,7 +20,7 @@ public:
     explicit UpdateCheck(bool userInitiated, QObject *parent = nullptr);
     ~UpdateCheck() override;
 
-    void setTimeLimit(int ms) { m_timeLimitMs = ms; }
+    void setTimeLimit(int ms) { m_timeLimitMs = ms; } // the whole exchange, from start()
     void start();
 
 signals:
@@ -37,6 +36,5 @@ private:
     QString m_currentVersion;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
-    QTimer *m_timer = nullptr;
     bool m_done = false;
 };
