@@ -10,11 +10,6 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-namespace {
-// The answer's first line is the version; a longer answer is no version file.
-constexpr qint64 kMaxAnswerBytes = 8 * 1024;
-} // namespace
-
 UpdateCheck::UpdateCheck(bool userInitiated, QObject *parent)
     : QObject(parent)
     , m_userInitiated(userInitiated)
@@ -48,7 +43,7 @@ void UpdateCheck::start()
     m_reply = reply;
     // The whole exchange, however slowly the server sends, ends by the time
     // limit, and no more than a version file's worth of answer is read.
-    tavelin::BoundedReply::watch(reply, kMaxAnswerBytes, std::chrono::milliseconds(m_timeLimitMs));
+    tavelin::BoundedReply::watch(reply, maxAnswerBytes, std::chrono::milliseconds(m_timeLimitMs));
     connect(reply, &QNetworkReply::finished, this, &UpdateCheck::onReplyFinished);
 }
 

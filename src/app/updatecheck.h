@@ -16,6 +16,8 @@ class UpdateCheck : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultTimeLimitMs = 10000;
+    // The answer's first line is the version; a longer answer is no version file.
+    static constexpr qint64 maxAnswerBytes = 8 * 1024;
 
     explicit UpdateCheck(bool userInitiated, QObject *parent = nullptr);
     ~UpdateCheck() override;
