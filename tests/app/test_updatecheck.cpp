@@ -244,7 +244,7 @@ TEST_F(UpdateCheckTest, HostileServersCannotBeReached)
         EXPECT_EQ(outcome, UpdateOutcome::Unreachable);
         EXPECT_EQ(services.dialogs->messages(), QStringList{unreachable});
         EXPECT_TRUE(services.dialogs->questions().isEmpty());
-        EXPECT_LT(server.bytesSent() - sentBefore, UpdateCheck::maxAnswerBytes + 8 * 1024 * 1024);
+        EXPECT_LT(server.bytesSent() - sentBefore, UpdateCheck::maxAnswerBytes + 4 * 1024 * 1024);
         if (c.hostile == Hostile::Trickle) {
             EXPECT_GT(ticks, 5); // the event loop ran while the answer dribbled in
         }

@@ -357,7 +357,7 @@ TEST_F(GeocoderTest, FailuresAnswerAnErrorOnce)
 
 // The most a server may get out to a geocoder that stops reading at its
 // ceiling: the ceiling and what the system's socket buffers take.
-constexpr qint64 kMostSentPerRequest = Geocoder::maxAnswerBytes + 8 * 1024 * 1024;
+constexpr qint64 kMostSentPerRequest = Geocoder::maxAnswerBytes + 4 * 1024 * 1024;
 
 TEST_F(GeocoderTest, HostileServersAnswerAnErrorOnce)
 {

@@ -680,7 +680,7 @@ TEST_F(TileTest, HostileTilesFailAndFreeTheirPlaces)
             EXPECT_EQ(loader.cachedTile(failed[i]), nullptr);
         }
         EXPECT_TRUE(loader.isIdle());
-        EXPECT_LT(server.bytesSent() - sentBefore, 4 * (TileLoader::maxTileBytes + 8 * 1024 * 1024));
+        EXPECT_LT(server.bytesSent() - sentBefore, 4 * (TileLoader::maxTileBytes + 4 * 1024 * 1024));
         if (c.timeout < milliseconds(60000)) {
             EXPECT_GT(ticks, 5); // the event loop ran while the tiles dribbled in
         }
