@@ -45,6 +45,19 @@ public:
     }
 };
 
+// Decodes a tile, refusing a picture that would unpack larger than a tile.
+QImage decodeTile(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > TileLoader::maxTileSide || size.height() > TileLoader::maxTileSide))
+        return {};
+    return reader.read();
+}
+
 QString fill(QString t, const TileKey &k)
 {
     t.replace(QLatin1String("{z}"), QString::number(k.z));
@@ -206,21 +219,6 @@ void TileLoader::get(const QNetworkRequest &request, const TileKey &key)
     BoundedReply::watch(reply, maxTileBytes, m_timeout);
     m_inFlight.insert(reply, key);
 }
-
-namespace {
-// Decodes a tile, refusing a picture that would unpack larger than a tile.
-QImage decodeTile(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > TileLoader::maxTileSide || size.height() > TileLoader::maxTileSide))
-        return {};
-    return reader.read();
-}
-} // namespace
 
 void TileLoader::fail(const TileKey &key)
 {
