@@ -2,6 +2,7 @@
 
 #include "app/mashelper.h"
 #include "builddefaults.h"
+#include "platform/net/boundedreply.h"
 #include "platform/services/services.h"
 
 #include <QNetworkAccessManager>
@@ -17,8 +18,11 @@ UpdateCheck::UpdateCheck(bool userInitiated, QObject *parent)
 
 UpdateCheck::~UpdateCheck()
 {
-    if (QNetworkReply *reply = m_reply.data())
+    // Ends quietly: no dialog and no signal from a check being destroyed.
+    if (QNetworkReply *reply = m_reply.data()) {
+        reply->disconnect(this);
         reply->abort();
+    }
 }
 
 void UpdateCheck::start()
@@ -37,31 +41,25 @@ void UpdateCheck::start()
     // Certificates are checked (Qt's default); ssl errors are never ignored.
     QNetworkReply *reply = m_network->get(request);
     m_reply = reply;
+    // The whole exchange, however slowly the server sends, ends by the time
+    // limit, and no more than a version file's worth of answer is read.
+    tavelin::BoundedReply::watch(reply, maxAnswerBytes, std::chrono::milliseconds(m_timeLimitMs));
     connect(reply, &QNetworkReply::finished, this, &UpdateCheck::onReplyFinished);
-
-    // The whole exchange, however slowly the server sends, ends by this time.
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        if (QNetworkReply *pending = m_reply.data())
-            pending->abort();
-    });
-    m_timer->start(m_timeLimitMs);
 }
 
 void UpdateCheck::onReplyFinished()
 {
-    if (m_timer)
-        m_timer->stop();
     QNetworkReply *reply = m_reply.data();
     if (!reply)
         return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-    // A version file is a few bytes; a large answer is no version file.
-    const QByteArray body = ok ? reply->read(64 * 1024) : QByteArray();
+    m_reply = nullptr;
     reply->deleteLater();
-    conclude(QString::fromUtf8(body).trimmed(), ok);
+    const tavelin::BoundedReply::Outcome got = tavelin::BoundedReply::take(reply);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Past the size or time limit counts as no answer.
+    const bool ok = got.ending == tavelin::BoundedReply::Ending::Finished && reply->error() == QNetworkReply::NoError &&
+                    status >= 200 && status < 300;
+    conclude(ok ? QString::fromUtf8(got.body).trimmed() : QString(), ok);
 }
 
 void UpdateCheck::conclude(const QString &trimmedAnswer, bool transferOk)

@@ -7,7 +7,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTimer;
 
 // One check for a newer version: an HTTPS GET of "/ver/tavelin.txt" on the
 // update server, answered on the main thread without ever blocking it.
@@ -17,11 +16,13 @@ class UpdateCheck : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultTimeLimitMs = 10000;
+    // The answer's first line is the version; a longer answer is no version file.
+    static constexpr qint64 maxAnswerBytes = 8 * 1024;
 
     explicit UpdateCheck(bool userInitiated, QObject *parent = nullptr);
     ~UpdateCheck() override;
 
-    void setTimeLimit(int ms) { m_timeLimitMs = ms; }
+    void setTimeLimit(int ms) { m_timeLimitMs = ms; } // the whole exchange, from start()
     void start();
 
 signals:
@@ -37,6 +38,5 @@ private:
     QString m_currentVersion;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
-    QTimer *m_timer = nullptr;
     bool m_done = false;
 };

@@ -208,6 +208,49 @@ TEST_F(UpdateCheckTest, ServerThatNeverAnswersOrHangsUp)
     EXPECT_EQ(services.dialogs->messages(), QStringList{unreachable});
 }
 
+// Hostile servers: every check ends as "cannot be reached", by the size
+// ceiling where the limit is far off and by the time limit for an answer that
+// dribbles in, with little of the answer taken off the server.
+TEST_F(UpdateCheckTest, HostileServersCannotBeReached)
+{
+    using Hostile = FakeHttpServer::Response::Hostile;
+    struct Case {
+        const char *what;
+        Hostile hostile;
+        QByteArray body;
+        int limitMs;
+    };
+    const Case cases[] = {
+        {"endless answer", Hostile::Endless, "4.9.0\n", 3000},
+        {"200 MB answer", Hostile::Huge, "4.9.0\n", 3000},
+        {"one byte at a time", Hostile::Trickle, "4.9.0\nFaster maps and more\n", 1000},
+        {"garbage", Hostile::None, FakeHttpServer::garbage(2000), 3000},
+        {"closed mid-answer", Hostile::CloseMidway, "4.9.0\nFaster maps and more\n", 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        response = {};
+        response.hostile = c.hostile;
+        response.body = c.body;
+        response.trickleMs = 100; // never silent for long, never done
+        services.dialogs->calls.clear();
+        const qint64 sentBefore = server.bytesSent();
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        ASSERT_TRUE(run(true, server.baseUrl(), c.limitMs));
+        ticker.stop();
+        EXPECT_EQ(outcome, UpdateOutcome::Unreachable);
+        EXPECT_EQ(services.dialogs->messages(), QStringList{unreachable});
+        EXPECT_TRUE(services.dialogs->questions().isEmpty());
+        EXPECT_LT(server.bytesSent() - sentBefore, UpdateCheck::maxAnswerBytes + 4 * 1024 * 1024);
+        if (c.hostile == Hostile::Trickle) {
+            EXPECT_GT(ticks, 5); // the event loop ran while the answer dribbled in
+        }
+    }
+}
+
 TEST_F(UpdateCheckTest, YesOpensTheDownloadOnce)
 {
     response.body = "4.9.0";

@@ -28,6 +28,20 @@ public:
         bool hangUp = false;   // close the connection without any answer
         bool neverAnswer = false;
         QByteArray raw;        // when set, sent as is instead of a proper answer
+
+        // Hostile answers. The body is sent as the answer's first bytes.
+        enum class Hostile {
+            None,
+            Endless,     // no Content-Length, and filler after the body for ever
+            Huge,        // Content-Length hugeBytes: body, filler, then tail, streamed
+            Trickle,     // the body, one byte every trickleMs
+            CloseMidway, // Content-Length of the body, half of it, then the connection closes
+        };
+        Hostile hostile = Hostile::None;
+        qint64 hugeBytes = 200LL * 1024 * 1024;
+        QByteArray tail;
+        char filler = ' ';
+        int trickleMs = 5000;
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -41,11 +55,21 @@ public:
     void setHandler(Handler handler);
     QList<Request> requests() const { return m_requests; }
     int requestCount() const { return static_cast<int>(m_requests.size()); }
+    // Bytes handed to the system on every connection: what a client can have
+    // received at most.
+    qint64 bytesSent() const { return m_bytesSent; }
+
+    // Bytes that are no text and no picture, the same on every call.
+    static QByteArray garbage(int size);
 
 private:
     void onConnection();
+    void answer(class QTcpSocket *socket, const Response &resp);
+    void stream(QTcpSocket *socket, const Response &resp);
+    void trickle(QTcpSocket *socket, const Response &resp);
 
     QTcpServer m_server;
     Handler m_handler;
     QList<Request> m_requests;
+    qint64 m_bytesSent = 0;
 };

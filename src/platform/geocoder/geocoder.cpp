@@ -1,6 +1,7 @@
 #include "platform/geocoder/geocoder.h"
 
 #include "platform/config/config.h"
+#include "platform/net/boundedreply.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -141,19 +142,11 @@ GeocodeQueue::GeocodeQueue(std::chrono::milliseconds minimumInterval, QNetworkAc
 {
     m_wake.setSingleShot(true);
     connect(&m_wake, &QTimer::timeout, this, &GeocodeQueue::processNext);
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, [this] {
-        if (QNetworkReply *reply = m_reply.data()) {
-            m_timedOut = true;
-            reply->abort();
-        }
-    });
 }
 
 GeocodeQueue::~GeocodeQueue()
 {
     m_wake.stop();
-    m_deadline.stop();
     if (QNetworkReply *reply = m_reply.data()) {
         reply->disconnect(this);
         reply->abort();
@@ -196,7 +189,6 @@ void GeocodeQueue::cancelAll(Geocoder *geocoder)
         (isMine ? mine : others).push_back(std::move(e));
     }
     if (QNetworkReply *reply = m_reply.data(); headWasMine && reply) {
-        m_deadline.stop();
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
@@ -233,12 +225,10 @@ void GeocodeQueue::processNext()
         request.setHeader(QNetworkRequest::UserAgentHeader, Geocoder::userAgent());
         request.setRawHeader("Accept", "application/json");
         request.setRawHeader("Accept-Language", QLocale::system().bcp47Name().toLatin1());
-        request.setTransferTimeout(static_cast<int>(head.timeout.count()));
-        m_timedOut = false;
         m_sinceLastSend.start();
         m_reply = m_network->get(request);
+        BoundedReply::watch(m_reply, Geocoder::maxAnswerBytes, head.timeout);
         connect(m_reply, &QNetworkReply::finished, this, &GeocodeQueue::onReplyFinished);
-        m_deadline.start(static_cast<int>(head.timeout.count()));
         return;
     }
 }
@@ -248,25 +238,27 @@ void GeocodeQueue::onReplyFinished()
     QNetworkReply *reply = m_reply;
     if (!reply || sender() != reply)
         return;
-    m_deadline.stop();
     m_reply = nullptr;
     reply->deleteLater();
     if (m_entries.empty())
         return;
 
     GeocodeAnswer answer;
+    const BoundedReply::Outcome got = BoundedReply::take(reply);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError netError = reply->error();
-    if (m_timedOut || netError == QNetworkReply::OperationCanceledError || netError == QNetworkReply::TimeoutError) {
+    if (got.ending == BoundedReply::Ending::Deadline || netError == QNetworkReply::TimeoutError) {
         answer.error = GeocodeError{GeocodeError::Kind::Timeout, 0, QStringLiteral("no answer in time")};
+    } else if (got.ending == BoundedReply::Ending::TooLarge) {
+        answer.error = GeocodeError{GeocodeError::Kind::TooLarge, 0,
+                                    QStringLiteral("answer larger than %1 bytes").arg(Geocoder::maxAnswerBytes)};
     } else if (status >= 400) {
         answer.error = GeocodeError{GeocodeError::Kind::HttpStatus, status,
                                     QStringLiteral("server answered %1").arg(status)};
     } else if (netError != QNetworkReply::NoError) {
         answer.error = GeocodeError{GeocodeError::Kind::Network, status, reply->errorString()};
     } else {
-        const QByteArray body = reply->readAll();
-        answer = m_entries.front().reverse ? nominatim::parseReverse(body) : nominatim::parseSearch(body);
+        answer = m_entries.front().reverse ? nominatim::parseReverse(got.body) : nominatim::parseSearch(got.body);
         if (!answer.error)
             m_cache.insert(m_entries.front().url.toString(QUrl::FullyEncoded), new QList<Placemark>(answer.placemarks));
     }

@@ -32,6 +32,7 @@ struct GeocodeError {
         Timeout,        // no answer within the time limit
         HttpStatus,     // the server answered with an error status (429, 500 ...)
         BadAnswer,      // the answer could not be read
+        TooLarge,       // the answer was larger than any geocoder answer; reading stopped there
         NotFound,       // the server found no place
         Cancelled,      // the geocoder was destroyed before the answer came
     };
@@ -111,8 +112,6 @@ private:
     std::deque<Entry> m_entries; // the head is the one being sent or answered
     QPointer<QNetworkReply> m_reply; // in flight for the head entry
     QTimer m_wake;
-    QTimer m_deadline;
-    bool m_timedOut = false;
     QElapsedTimer m_sinceLastSend; // invalid until the first send
     QCache<QString, QList<Placemark>> m_cache;
 };
@@ -129,12 +128,18 @@ public:
     explicit Geocoder(QObject *parent = nullptr);
     // Another queue, for tests (not owned).
     explicit Geocoder(GeocodeQueue *queue, QObject *parent = nullptr);
+
+    static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds(15)};
+    // A jsonv2 answer is a few kilobytes; a larger one is not read.
+    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
+
     // Requests still waiting are answered with a Cancelled error.
     ~Geocoder() override;
 
     void setBaseUrl(const QUrl &url);
     QUrl baseUrl() const;
-    void setTimeout(std::chrono::milliseconds limit); // per request, from the moment it is sent
+    // Per request, from the moment it is sent to the last byte of the answer.
+    void setTimeout(std::chrono::milliseconds limit);
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
     // Forward geocoding of an address text (sent as given; callers trim).
@@ -156,7 +161,7 @@ private:
 
     QPointer<GeocodeQueue> m_queue;
     QUrl m_baseUrl;
-    std::chrono::milliseconds m_timeout{std::chrono::seconds(15)};
+    std::chrono::milliseconds m_timeout{defaultTimeout};
 };
 
 } // namespace tavelin

@@ -1,15 +1,19 @@
 #include "platform/mapview/tileloader.h"
 
 #include "platform/config/config.h"
+#include "platform/net/boundedreply.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <utility>
 
 namespace tavelin {
 
@@ -18,7 +22,6 @@ constexpr int kMaxInFlight = 4;
 constexpr size_t kMaxQueued = 256;
 constexpr int kMemoryTiles = 768;
 constexpr qint64 kRetryAfterMs = 30'000;
-constexpr int kTransferTimeoutMs = 15'000;
 constexpr qint64 kDiskCacheBytes = 512LL * 1024 * 1024;
 const auto kStaleOnly = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 1);
 
@@ -41,6 +44,19 @@ public:
         return QNetworkDiskCache::prepare(md);
     }
 };
+
+// Decodes a tile, refusing a picture that would unpack larger than a tile.
+QImage decodeTile(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > TileLoader::maxTileSide || size.height() > TileLoader::maxTileSide))
+        return {};
+    return reader.read();
+}
 
 QString fill(QString t, const TileKey &k)
 {
@@ -104,10 +120,17 @@ TileLoader::TileLoader(const TileSource &source, const QString &cacheDirectory, 
 
 TileLoader::~TileLoader()
 {
-    for (auto it = m_inFlight.keyBegin(); it != m_inFlight.keyEnd(); ++it) {
-        (*it)->disconnect(this);
+    // An abort emits finished at once; a loader going away must not answer
+    // it by starting the next tile.
+    m_network->disconnect(this);
+    const auto replies = std::exchange(m_inFlight, {});
+    for (auto it = replies.keyBegin(); it != replies.keyEnd(); ++it)
         (*it)->abort();
-    }
+}
+
+void TileLoader::setTimeout(std::chrono::milliseconds limit)
+{
+    m_timeout = std::max(limit, std::chrono::milliseconds(1));
 }
 
 void TileLoader::setTileSource(const TileSource &source)
@@ -185,10 +208,16 @@ void TileLoader::pump()
         }
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-        request.setTransferTimeout(kTransferTimeoutMs);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
-        m_inFlight.insert(m_network->get(request), key);
+        get(request, key);
     }
+}
+
+void TileLoader::get(const QNetworkRequest &request, const TileKey &key)
+{
+    QNetworkReply *reply = m_network->get(request);
+    BoundedReply::watch(reply, maxTileBytes, m_timeout);
+    m_inFlight.insert(reply, key);
 }
 
 void TileLoader::fail(const TileKey &key)
@@ -209,9 +238,11 @@ void TileLoader::onFinished(QNetworkReply *reply)
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool staleOnly = reply->request().attribute(kStaleOnly).toBool();
+    const BoundedReply::Outcome got = BoundedReply::take(reply);
     QImage image;
-    if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300)))
-        image.loadFromData(reply->readAll());
+    if (got.ending == BoundedReply::Ending::Finished && reply->error() == QNetworkReply::NoError &&
+        (status == 0 || (status >= 200 && status < 300)))
+        image = decodeTile(got.body);
 
     if (!image.isNull()) {
         m_requested.remove(key);
@@ -223,7 +254,7 @@ void TileLoader::onFinished(QNetworkReply *reply)
         QNetworkRequest again = reply->request();
         again.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysCache);
         again.setAttribute(kStaleOnly, true);
-        m_inFlight.insert(m_network->get(again), key);
+        get(again, key);
     } else {
         // Garbage is not kept for next time.
         if (m_network->cache() && !staleOnly)

@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <deque>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace tavelin {
 
@@ -65,6 +67,15 @@ public:
     void setTileSource(const TileSource &source); // forgets every tile held
     const TileSource &tileSource() const { return m_source; }
 
+    // A tile not whole by this time after its request counts as failed and
+    // frees its place for the next.
+    static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds(20)};
+    void setTimeout(std::chrono::milliseconds limit);
+    // A 256-pixel PNG or JPEG tile is some kilobytes; larger answers are not read.
+    static constexpr qint64 maxTileBytes = 2 * 1024 * 1024;
+    // Tiles are 256 or 512 pixels wide; a picture that unpacks larger is refused.
+    static constexpr int maxTileSide = 1024;
+
     // The tile when it is in memory; otherwise null, and a fetch is started
     // (once) unless the tile failed lately. state tells which.
     const QPixmap *tile(const TileKey &key, State *state = nullptr);
@@ -83,6 +94,7 @@ signals:
 
 private:
     void pump();
+    void get(const QNetworkRequest &request, const TileKey &key);
     void onFinished(QNetworkReply *reply);
     void fail(const TileKey &key);
 
@@ -94,6 +106,7 @@ private:
     QSet<TileKey> m_requested;               // queued or in flight
     QHash<TileKey, qint64> m_failedAt;       // msecs since epoch
     bool m_pumpQueued = false;
+    std::chrono::milliseconds m_timeout = defaultTimeout;
 };
 
 } // namespace tavelin

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 #include <cmath>
 #include <future>
@@ -347,6 +348,65 @@ TEST_F(GeocoderTest, FailuresAnswerAnErrorOnce)
     const auto ok = reverse(46.5, 8.5);
     EXPECT_FALSE(ok->error);
     EXPECT_EQ(server.requestCount(), before + 1);
+}
+
+// The most a server may get out to a geocoder that stops reading at its
+// ceiling: the ceiling and what the system's socket buffers take.
+constexpr qint64 kMostSentPerRequest = Geocoder::maxAnswerBytes + 4 * 1024 * 1024;
+
+TEST_F(GeocoderTest, HostileServersAnswerAnErrorOnce)
+{
+    using Hostile = FakeHttpServer::Response::Hostile;
+    using std::chrono::milliseconds;
+    struct Case {
+        const char *what;
+        FakeHttpServer::Response response;
+        Kind kind;
+        milliseconds timeout; // long where only the ceiling may end the request
+    };
+    // A valid answer that never ends, or ends after 200 MB of blanks.
+    FakeHttpServer::Response endless = json(sample("reverse-street.json"));
+    endless.hostile = Hostile::Endless;
+    FakeHttpServer::Response huge = endless;
+    huge.hostile = Hostile::Huge;
+    // A byte every 100 ms: never silent for long, never done.
+    FakeHttpServer::Response trickle = json(sample("reverse-street.json"));
+    trickle.hostile = Hostile::Trickle;
+    trickle.trickleMs = 100;
+    FakeHttpServer::Response midway = json(sample("reverse-street.json"));
+    midway.hostile = Hostile::CloseMidway;
+    const Case cases[] = {
+        {"endless answer", endless, Kind::TooLarge, milliseconds(3000)},
+        {"200 MB answer", huge, Kind::TooLarge, milliseconds(3000)},
+        {"one byte at a time", trickle, Kind::Timeout, milliseconds(1000)},
+        {"garbage", json(FakeHttpServer::garbage(4000)), Kind::BadAnswer, milliseconds(3000)},
+        {"closed mid-answer", midway, Kind::Network, milliseconds(3000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        geocoder.setTimeout(c.timeout);
+        server.setHandler([&c](const FakeHttpServer::Request &) { return c.response; });
+        const qint64 sentBefore = server.bytesSent();
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        const auto out = reverse(46.5, 8.5);
+        ticker.stop();
+        ASSERT_EQ(out->calls, 1);
+        ASSERT_TRUE(out->error);
+        EXPECT_EQ(out->error->kind, c.kind) << out->error->message.toStdString();
+        EXPECT_TRUE(out->placemarks.isEmpty());
+        EXPECT_TRUE(out->onMainThread);
+        EXPECT_LT(server.bytesSent() - sentBefore, kMostSentPerRequest);
+        if (c.kind == Kind::Timeout) {
+            EXPECT_GT(ticks, 5); // the event loop ran while the answer dribbled in
+        }
+    }
+    // The queue goes on: the next request is sent and answered.
+    server.setHandler([](const FakeHttpServer::Request &) { return json(sample("reverse-street.json")); });
+    const auto ok = reverse(46.5, 8.5);
+    EXPECT_FALSE(ok->error);
 }
 
 TEST_F(GeocoderTest, EmptySearchResultIsNotFound)

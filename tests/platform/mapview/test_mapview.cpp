@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -595,6 +596,117 @@ TEST_F(TileTest, ServerDownOrNoTemplate)
         view.grab();
         EXPECT_TRUE(loader.isIdle());
     }
+}
+
+// Hostile tile servers: four bad tiles take every place first; each fails,
+// by the size ceiling where the time limit is far off and by the time limit
+// for one that dribbles in, and frees its place, so the tiles behind them
+// load. Little of any bad answer is taken off the server.
+TEST_F(TileTest, HostileTilesFailAndFreeTheirPlaces)
+{
+    using Hostile = FakeHttpServer::Response::Hostile;
+    using std::chrono::milliseconds;
+    struct Case {
+        const char *what;
+        FakeHttpServer::Response response;
+        milliseconds timeout;
+    };
+    FakeHttpServer::Response endless;
+    endless.contentType = "image/png";
+    endless.body = solidTile(kImageryColour).left(64);
+    endless.hostile = Hostile::Endless;
+    FakeHttpServer::Response huge = endless;
+    huge.hostile = Hostile::Huge;
+    FakeHttpServer::Response trickle;
+    trickle.contentType = "image/png";
+    trickle.body = solidTile(kImageryColour);
+    trickle.hostile = Hostile::Trickle;
+    trickle.trickleMs = 100; // never silent for long, never done
+    FakeHttpServer::Response midway = trickle;
+    midway.hostile = Hostile::CloseMidway;
+    FakeHttpServer::Response garbage;
+    garbage.contentType = "image/png";
+    garbage.body = FakeHttpServer::garbage(4000);
+    // A few kilobytes that unpack to a picture of 4096 x 4096 pixels.
+    QImage vast(4096, 4096, QImage::Format_Mono);
+    vast.fill(0);
+    FakeHttpServer::Response bomb;
+    bomb.contentType = "image/png";
+    bomb.body = png(vast);
+    const Case cases[] = {
+        {"endless answer", endless, milliseconds(60000)},
+        {"200 MB answer", huge, milliseconds(60000)},
+        {"one byte at a time", trickle, milliseconds(1000)},
+        {"closed mid-answer", midway, milliseconds(60000)},
+        {"garbage", garbage, milliseconds(60000)},
+        {"picture larger than any tile", bomb, milliseconds(60000)},
+    };
+    const QByteArray good = solidTile(kStandardColour);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setHandler([&](const FakeHttpServer::Request &req) {
+            if (req.url.path().startsWith("/sat/"))
+                return c.response;
+            FakeHttpServer::Response r;
+            r.contentType = "image/png";
+            r.body = good;
+            return r;
+        });
+        TestDir dir;
+        TileLoader loader(sourceFor(server.baseUrl()), dir.path());
+        loader.setTimeout(c.timeout);
+        QList<TileKey> ready;
+        QList<TileKey> failed;
+        QObject::connect(&loader, &TileLoader::tileReady, [&](TileKey k) { ready << k; });
+        QObject::connect(&loader, &TileLoader::tileFailed, [&](TileKey k) { failed << k; });
+        const qint64 sentBefore = server.bytesSent();
+        const int asked = server.requestCount();
+        for (int x = 0; x < 4; ++x)
+            loader.tile({TileLayer::Satellite, 5, x, 7});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == asked + 4 || !failed.isEmpty(); }, 5000));
+        for (int x = 0; x < 4; ++x)
+            loader.tile({TileLayer::Standard, 5, x, 7});
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ready.size() + failed.size() == 8; }, 10000));
+        ticker.stop();
+        ASSERT_EQ(failed.size(), 4);
+        ASSERT_EQ(ready.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(failed[i].layer, TileLayer::Satellite);
+            EXPECT_EQ(ready[i].layer, TileLayer::Standard);
+            EXPECT_EQ(loader.cachedTile(failed[i]), nullptr);
+        }
+        EXPECT_TRUE(loader.isIdle());
+        EXPECT_LT(server.bytesSent() - sentBefore, 4 * (TileLoader::maxTileBytes + 4 * 1024 * 1024));
+        if (c.timeout < milliseconds(60000)) {
+            EXPECT_GT(ticks, 5); // the event loop ran while the tiles dribbled in
+        }
+    }
+}
+
+// A loader going away while tiles are on their way ends them quietly: no
+// tile is reported and no waiting tile is asked for.
+TEST_F(TileTest, DestroyedWithTilesOnTheirWay)
+{
+    server.setHandler([](const FakeHttpServer::Request &) {
+        FakeHttpServer::Response r;
+        r.neverAnswer = true;
+        return r;
+    });
+    auto *loader = new TileLoader(sourceFor(server.baseUrl()), QString());
+    int reported = 0;
+    QObject::connect(loader, &TileLoader::tileReady, [&] { ++reported; });
+    QObject::connect(loader, &TileLoader::tileFailed, [&] { ++reported; });
+    for (int x = 0; x < 8; ++x)
+        loader->tile({TileLayer::Standard, 5, x, 7});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 4; }, 5000));
+    delete loader;
+    EXPECT_EQ(reported, 0);
+    QTest::qWait(200); // nothing more arrives
+    EXPECT_EQ(server.requestCount(), 4);
 }
 
 TEST(TileSourceConfig, FromEnvironment)
