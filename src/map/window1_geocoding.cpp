@@ -63,19 +63,26 @@ void Window1::releaseplacefields()
     withheldcountry.reset();
 }
 
+namespace {
 // Typing (or pasting) into a field marks it modified; the program's own
 // setText and setPlainText clear that mark.
+bool writes(const std::optional<QString> &withheld, bool modified, const QString &text)
+{
+    return !withheld || modified || text != *withheld;
+}
+} // namespace
+
 bool Window1::writesplace() const
 {
-    return !withheldplace || gpsplace->isModified() || gpsplace->text() != *withheldplace;
+    return writes(withheldplace, gpsplace->isModified(), gpsplace->text());
 }
 
 bool Window1::writesaddress() const
 {
-    return !withheldaddress || gpsaddress->document()->isModified() || gpsaddress->toPlainText() != *withheldaddress;
+    return writes(withheldaddress, gpsaddress->document()->isModified(), gpsaddress->toPlainText());
 }
 
 bool Window1::writescountry() const
 {
-    return !withheldcountry || gpscountry->isModified() || gpscountry->text() != *withheldcountry;
+    return writes(withheldcountry, gpscountry->isModified(), gpscountry->text());
 }

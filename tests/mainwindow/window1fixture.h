@@ -5,9 +5,23 @@
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QTableWidget>
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Rows as the photo list holds them: "", "", path, file name.
+inline void listPhotos(Window1 &w, const QStringList &paths)
+{
+    for (const QString &p : paths) {
+        const int r = w.PhotoList->rowCount();
+        w.PhotoList->insertRow(r);
+        const QStringList cells{QString(), QString(), p, QFileInfo(p).fileName()};
+        for (int c = 0; c < cells.size(); ++c)
+            w.PhotoList->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+}
 
 // A fresh main window per test, with its stored settings in a temporary
 // folder, scripted dialogs and a recorded (not real) process exit.

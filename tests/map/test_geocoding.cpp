@@ -4,6 +4,7 @@
 #include "mapfixture.h"
 
 #include "engine/batch.h"
+#include "mainwindow/window1fixture.h"
 #include "engine/toolrunner.h"
 #include "platform/config/config.h"
 #include "support/fixtures.h"
@@ -533,17 +534,6 @@ protected:
         return p;
     }
 
-    static void list(Window1 &w, const QStringList &paths)
-    {
-        for (const QString &p : paths) {
-            const int r = w.PhotoList->rowCount();
-            w.PhotoList->insertRow(r);
-            const QStringList cells{QString(), QString(), p, QFileInfo(p).fileName()};
-            for (int c = 0; c < cells.size(); ++c)
-                w.PhotoList->setItem(r, c, new QTableWidgetItem(cells[c]));
-        }
-    }
-
     bool update(Window1 &w)
     {
         const qsizetype before = services.dialogs->messages().size();
@@ -575,7 +565,7 @@ TEST_F(FailedServiceUpdate, StoredPlacesAreNotErasedAndNoErrorTextIsWritten)
         const QString a = storedPhoto("a.jpg", "Tour Eiffel");
         const QString b = storedPhoto("b.jpg", "Champ de Mars");
         Window1 &w = openFailingWindow(c.failure);
-        list(w, {a, b});
+        listPhotos(w, {a, b});
         w.PhotoList->selectAll();
         ASSERT_TRUE(waitForAnswers());
         if (c.search) {

@@ -78,18 +78,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Rows as the list holds them: "", "", path, file name.
-    static void listPhotos(Window1 &w, const QStringList &paths)
-    {
-        for (const QString &p : paths) {
-            const int r = w.PhotoList->rowCount();
-            w.PhotoList->insertRow(r);
-            const QStringList cells{QString(), QString(), p, QFileInfo(p).fileName()};
-            for (int c = 0; c < cells.size(); ++c)
-                w.PhotoList->setItem(r, c, new QTableWidgetItem(cells[c]));
-        }
-    }
-
     static void selectRows(Window1 &w, const QList<int> &rows)
     {
         QItemSelectionModel *sel = w.PhotoList->selectionModel();
