@@ -375,7 +375,8 @@ WriteOutcome updatenotesnonstore(const BatchSnapshot &snapshot, qint64 row, cons
     ensurebundlefolder();
     if (!toolpresence().exists)
         return {false, QStringLiteral("the metadata tool is missing"), QString()};
-    const PhotoFacts facts = photofacts(path);
+    // Only the keywords depend on the photo's type and IPTC encoding.
+    const PhotoFacts facts = snapshot.kapplykeywords ? photofacts(path) : PhotoFacts{};
     if (snapshot.kapplykeywords) {
         // Refused before the run: the tool would cut the keyword and only warn.
         const QString problem = keywordproblem(splitkeywords(santitext(snapshot.kkeywords).trimmed()), facts);
