@@ -73,12 +73,7 @@ bigmap::bigmap(Window1 *main)
     Label15->setObjectName(QStringLiteral("Label15"));
     Label15->setTextFormat(Qt::PlainText);
     Label15->setText(QStringLiteral("Map View"));
-    Label15->setFont(uiFont(0, true));
-    {
-        QPalette p = Label15->palette();
-        p.setColor(QPalette::WindowText, Qt::black);
-        Label15->setPalette(p);
-    }
+    Label15->setFont(uiFont(0, true)); // in the desktop's text colour, light or dark
     maptype = new tavelin::SegmentedButton(GroupBox1);
     maptype->setObjectName(QStringLiteral("maptype"));
     maptype->setAccessibleName(QStringLiteral("Map Type"));
@@ -307,8 +302,9 @@ void bigmap::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     layoutControls();
-    // The designed place holds until the window first takes another width.
-    if (m_resized || width() != kWidth) {
+    // The designed place holds until the window is first resized (in either
+    // direction); from then on every resize applies the rule.
+    if (m_resized || size() != QSize(kWidth, kHeight)) {
         m_resized = true;
         Event_Resizing();
     }

@@ -1,5 +1,6 @@
 #include "mainwindow/busyindicator.h"
 #include "mainwindow/segmentedbutton.h"
+#include "map/bigmap.h"
 #include "window1fixture.h"
 
 #include <QCheckBox>
@@ -348,8 +349,46 @@ TEST_F(Window1Test, FieldColoursAreFixed)
             EXPECT_EQ(r.w->palette().color(g, QPalette::Text), r.text);
         }
     }
-    for (QLabel *l : w.findChildren<QLabel *>())
-        EXPECT_EQ(l->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+}
+
+// Under a dark desktop palette the labels (here and on the large map) take
+// its light text colour; the fields keep the colours fixed for them.
+TEST_F(Window1Test, LabelsFollowADarkPaletteFieldsKeepTheirColours)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(dark);
+    struct Restore {
+        QPalette p;
+        ~Restore() { QApplication::setPalette(p); }
+    } restore{before};
+
+    Window1 &w = openWindow();
+    ASSERT_NE(w.thebigmapwindow, nullptr);
+    QList<QLabel *> labels = w.findChildren<QLabel *>();
+    labels += w.thebigmapwindow->findChildren<QLabel *>();
+    int named = 0;
+    for (QLabel *l : labels) {
+        if (l == w.imagepreview)
+            continue;
+        SCOPED_TRACE(l->objectName().toStdString());
+        named += l->objectName().startsWith(QLatin1String("Label")) ? 1 : 0;
+        for (auto g : {QPalette::Active, QPalette::Inactive})
+            EXPECT_EQ(l->palette().color(g, QPalette::WindowText), QColor(0xEE, 0xEE, 0xEE));
+    }
+    EXPECT_GE(named, 12); // every caption of the window and the large map's
+    EXPECT_EQ(w.gpslatitude->palette().color(QPalette::Active, QPalette::Base), QColor(QRgb(0x000000)));
+    EXPECT_EQ(w.gpslatitude->palette().color(QPalette::Active, QPalette::Text), QColor(QRgb(0xFFFFFE)));
+    EXPECT_EQ(w.gpsplace->palette().color(QPalette::Active, QPalette::Base), QColor(QRgb(0x4C4B4C)));
+    EXPECT_EQ(w.picnote->palette().color(QPalette::Active, QPalette::Base), QColor(QRgb(0xFFFFFF)));
+    EXPECT_EQ(w.picnote->palette().color(QPalette::Active, QPalette::Text), QColor(QRgb(0x000000)));
+    EXPECT_EQ(w.searchaddress2->palette().color(QPalette::Active, QPalette::Text), QColor(QRgb(0x000000)));
 }
 
 TEST_F(Window1Test, FieldsWithoutCaptionHaveAccessibleNames)
