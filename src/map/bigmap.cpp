@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 using tavelin::Coordinate;
 using tavelin::MapRegion;
@@ -159,7 +160,7 @@ void bigmap::map_regionDidChangeAnimated(MapView *view, bool animated)
     const Coordinate c = w->bigmapview->centerCoordinate();
     w->addthepin(c.latitude, c.longitude, w->bigmapview, w->mapview);
     w->canaddpin = false;
-    if (w->candoreverse) {
+    if (w->candoreverse && !std::exchange(w->placementgeocoded, false)) {
         const Coordinate again = w->bigmapview->centerCoordinate();
         w->getgpsinfocoord(again.latitude, again.longitude);
     }
@@ -227,6 +228,7 @@ void bigmap::addpin_Pressed()
     if (!w)
         return;
     w->canaddpin = false;
+    w->placementgeocoded = false;
     w->removepins();
     if (!w->bigmapview)
         return;

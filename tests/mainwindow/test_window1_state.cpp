@@ -329,6 +329,32 @@ TEST_F(Window1Test, ControlSettings)
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
 }
 
+// The name column is wider than the list: its heading must still be seen,
+// at the start of the column.
+TEST_F(Window1Test, NameHeadingIsSeenInTheList)
+{
+    Window1 &w = openWindow();
+    QHeaderView *header = w.PhotoList->horizontalHeader();
+    QTableWidgetItem *item = w.PhotoList->horizontalHeaderItem(1);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->text(), QStringLiteral("File Name"));
+    const QImage withHeading = header->grab().toImage();
+    item->setText(QString());
+    const QImage without = header->grab().toImage();
+    item->setText(QStringLiteral("File Name"));
+    ASSERT_EQ(withHeading.size(), without.size());
+
+    // Pixels the heading changes in the part of column 1 the list shows.
+    const qreal dpr = withHeading.devicePixelRatio();
+    const int from = int((header->sectionViewportPosition(1) + 1) * dpr);
+    int changed = 0;
+    for (int y = 0; y < withHeading.height(); ++y)
+        for (int x = from; x < withHeading.width(); ++x)
+            changed += withHeading.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 20);
+    EXPECT_LT(header->sectionViewportPosition(1), w.PhotoList->viewport()->width());
+}
+
 TEST_F(Window1Test, FieldColoursAreFixed)
 {
     Window1 &w = makeWindow();
