@@ -471,6 +471,17 @@ TEST_F(MapTest, BothMapsShowTheirSpansAtTheSizeTheyAreShownAt)
     settle();
     expectSpan(bigMap(), zoomed, "large map zoomed while hidden");
     EXPECT_EQ(bigMap()->size(), bigWindow()->map->size());
+
+    // Shown, both maps zoom together; the placement's centring that follows
+    // the first map's zoom does not cut the other's short.
+    for (MapView *m : {mainMap(), bigMap()})
+        m->setRegion({{46.5, 8.5}, opening}, false);
+    settle();
+    w.zoomtoregion();
+    ASSERT_TRUE(waitForPlacement());
+    settle();
+    expectSpan(mainMap(), zoomed, "main map zoomed again");
+    expectSpan(bigMap(), zoomed, "large map zoomed while shown");
 }
 
 TEST_F(MapTest, LargeMapResizeCentresAddPin)

@@ -275,7 +275,9 @@ void MapView::setRegion(const MapRegion &r, bool animated)
     if (!finite(r.center))
         return;
     const QPointF target = mercator::toWorld(r.center);
-    double zoom = m_zoom;
+    // A move of the centre alone keeps the scale the map is zooming to, so
+    // that it never cuts a zoom short.
+    double zoom = isAnimating() ? m_animToZoom : m_zoom;
     if (const std::optional<double> fit = zoomToShow(target, r.span)) {
         zoom = *fit;
         // Asked before the view has its final size (a window not shown yet),

@@ -74,7 +74,8 @@ public:
     // size the view is given later (also when the view had no size of its
     // own yet), until the user zooms.
     void setRegion(const MapRegion &region, bool animated);
-    // Moves the centre and keeps the scale.
+    // Moves the centre and keeps the scale (the one being zoomed to, while
+    // an animation runs).
     void setCenterCoordinate(const Coordinate &center, bool animated);
     double zoomLevel() const { return m_zoom; }
     bool isAnimating() const;

@@ -250,6 +250,22 @@ TEST_F(MapViewTest, SpanAskedBeforeTheMapHasItsSizeHoldsAtTheShownSize)
     EXPECT_DOUBLE_EQ(view.zoomLevel(), zoom);
 }
 
+// Centring the map while it zooms keeps the zoom it was going to, not the
+// one it had reached.
+TEST_F(MapViewTest, CentringDuringAZoomKeepsTheZoomsEnd)
+{
+    const CoordinateSpan zoomed{0.0013371, 0.0027588};
+    view.setRegion({kParis, zoomed}, false);
+    const double wanted = view.zoomLevel();
+    view.setRegion({kParis, {0.0213936, 0.0441409}}, false);
+    view.setRegion({kParis, zoomed}, true);
+    QTest::qWait(60); // part of the way
+    ASSERT_TRUE(view.isAnimating());
+    view.setCenterCoordinate({46.56, 8.55}, false);
+    expectNear(view.centerCoordinate(), {46.56, 8.55}, 1e-9);
+    EXPECT_NEAR(view.zoomLevel(), wanted, 1e-9);
+}
+
 TEST_F(MapViewTest, DragPansAndReports)
 {
     QSignalSpy spy(&view, &MapView::regionChanged);
