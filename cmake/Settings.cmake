@@ -7,5 +7,10 @@ set(TAVELIN_TILES_SATELLITE "https://server.arcgisonline.com/ArcGIS/rest/service
 set(TAVELIN_TILES_LABELS "https://server.arcgisonline.com/ArcGIS/rest/services/Reference/World_Boundaries_and_Places/MapServer/tile/{z}/{y}/{x}" CACHE STRING "Labels overlay for the hybrid map")
 set(TAVELIN_ATTRIBUTION_STANDARD "© OpenStreetMap contributors" CACHE STRING "Attribution of the standard tiles")
 set(TAVELIN_ATTRIBUTION_SATELLITE "Imagery © Esri, Maxar, Earthstar Geographics" CACHE STRING "Attribution of the imagery tiles")
-set(TAVELIN_COPYRIGHT_HOLDER "Tavelin developers" CACHE STRING "Copyright holder shown in the about window")
+set(TAVELIN_COPYRIGHT_HOLDER "Vantrel" CACHE STRING "Copyright holder shown in the about window (the maker)")
+# A build folder configured before the maker was named keeps the old default
+# in its cache; that one (and only that one) gives way to the maker's name.
+if(TAVELIN_COPYRIGHT_HOLDER STREQUAL "Tavelin developers")
+  set_property(CACHE TAVELIN_COPYRIGHT_HOLDER PROPERTY VALUE "Vantrel")
+endif()
 set(TAVELIN_BUNDLE_ID "com.tavelin.desktop" CACHE STRING "Bundle identifier written into Info.plist")

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -96,7 +97,11 @@ void AboutContactLabel::mousePressEvent(QMouseEvent *event)
 
 void AboutContactLabel::keyPressEvent(QKeyEvent *event)
 {
-    if (onKeyDown && onKeyDown())
+    // Only the keys that activate a link open it: Escape, Tab and the rest
+    // must not start a mail program.
+    const int key = event->key();
+    const bool activates = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (activates && onKeyDown && onKeyDown())
         event->accept();
     else
         QLabel::keyPressEvent(event);
@@ -225,4 +230,14 @@ void aboutwindow::mousePressEvent(QMouseEvent *event)
 {
     Event_MouseDown();
     event->accept();
+}
+
+void aboutwindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -3,7 +3,8 @@
 #include <QWidget>
 #include <functional>
 
-// A label that hands mouse presses and key presses to the window.
+// A label that hands mouse presses, and the keys that activate a link
+// (Return, Enter, Space), to the window; other keys go on to the window.
 class AboutContactLabel : public QLabel {
     Q_OBJECT
 public:
@@ -18,7 +19,7 @@ protected:
 
 // The small fixed-size about window: picture, name and version, the support
 // mail line and the copyright line. A press on the window hides it; the
-// close button ends it, and the next use makes a new one.
+// close button (or Escape) ends it, and the next use makes a new one.
 class aboutwindow : public QWidget {
     Q_OBJECT
 public:
@@ -47,4 +48,5 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override; // Escape closes it
 };

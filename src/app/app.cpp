@@ -3,6 +3,7 @@
 #include "app/aboutwindow.h"
 #include "app/mainmenubar.h"
 #include "app/updatecheck.h"
+#include "mainwindow/window1.h"
 #include "platform/config/config.h"
 #include "platform/services/services.h"
 
@@ -90,6 +91,24 @@ bool App::_HelpOnlineHelpMenu_Action()
     const QString path = tavelin::appfolder::resourcesDir() + QStringLiteral("/Tavelin.pdf");
     if (QFileInfo(path).isFile())
         tavelin::services().urls->open(QUrl::fromLocalFile(path));
+    return true;
+}
+
+bool App::_mClearList_Action()
+{
+    Window1::instance()->clearList();
+    return true;
+}
+
+bool App::_mLoadFiles_Action()
+{
+    Window1::instance()->loadfiles();
+    return true;
+}
+
+bool App::_mLoadFolders_Action()
+{
+    Window1::instance()->Loadfolders();
     return true;
 }
 

@@ -51,6 +51,10 @@ public:
 
     bool _AboutTavelin_Action();
     bool _HelpOnlineHelpMenu_Action();
+    // The list commands act on the main window, whichever window is in front.
+    bool _mClearList_Action();
+    bool _mLoadFiles_Action();
+    bool _mLoadFolders_Action();
     bool _Checkforupdatesitem_Action();
 
     // The check for a newer version; userInitiated: the user chose the menu item.

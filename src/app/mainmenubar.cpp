@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -12,6 +14,20 @@
 namespace {
 
 enum class EditCommand { Undo, Cut, Copy, Paste, Delete, SelectAll };
+
+// Paste from the menu is the paste key given to the field: one way in for
+// pasted text, so that a field that filters what it takes filters both.
+void sendPasteKey(QWidget *w)
+{
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Paste);
+    if (keys.isEmpty() || keys.first().isEmpty())
+        return;
+    const QKeyCombination k = keys.first()[0];
+    QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k.key(), k.keyboardModifiers());
+    QCoreApplication::sendEvent(w, &release);
+}
 
 // The standard editing commands act on the text field or text area that has
 // the focus; when the keys are typed, the field itself takes them first.
@@ -28,8 +44,11 @@ void runEditCommand(EditCommand command)
         case EditCommand::Undo: line->undo(); break;
         case EditCommand::Cut: line->cut(); break;
         case EditCommand::Copy: line->copy(); break;
-        case EditCommand::Paste: line->paste(); break;
-        case EditCommand::Delete: line->del(); break;
+        case EditCommand::Paste: sendPasteKey(line); break;
+        case EditCommand::Delete:
+            if (line->hasSelectedText()) // the selection only, never the next character
+                line->del();
+            break;
         case EditCommand::SelectAll: line->selectAll(); break;
         }
         return;
@@ -39,7 +58,7 @@ void runEditCommand(EditCommand command)
         case EditCommand::Undo: edit->undo(); break;
         case EditCommand::Cut: edit->cut(); break;
         case EditCommand::Copy: edit->copy(); break;
-        case EditCommand::Paste: edit->paste(); break;
+        case EditCommand::Paste: sendPasteKey(edit); break;
         case EditCommand::Delete: {
             QTextCursor cursor = edit->textCursor();
             if (!edit->isReadOnly())

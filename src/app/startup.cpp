@@ -62,10 +62,12 @@ void _ApplicationAddMenuHandlers()
         const char *name;
         bool (App::*handler)();
     };
-    // Load Files, Load Folders and Clear List are bound with the photo list.
     const Row rows[] = {
         {"AboutTavelin", &App::_AboutTavelin_Action},
         {"HelpOnlineHelpMenu", &App::_HelpOnlineHelpMenu_Action},
+        {"mClearList", &App::_mClearList_Action},
+        {"mLoadFiles", &App::_mLoadFiles_Action},
+        {"mLoadFolders", &App::_mLoadFolders_Action},
         {"Checkforupdatesitem", &App::_Checkforupdatesitem_Action},
     };
     for (const Row &r : rows) {

@@ -127,12 +127,13 @@ void Window1::csvtimer_Action()
     const std::optional<CsvOutcome> outcome = csvthread->csvtimer_Action();
     if (!outcome)
         return;
-    // Off before the message, so that no tick acts while it is open.
-    csvtimer->stop();
+    // The outcome is handed out once: the ticks while the message is open
+    // find nothing to report.
     isstillcoding = false;
     doingcsv = false;
-    csvwheel->hide();
     services().dialogs->message(this, outcome->message);
+    csvtimer->stop();
+    csvwheel->hide();
 }
 
 QString Window1::dc(const QString &text)

@@ -26,12 +26,12 @@ void Window1::sharebutton_Pressed()
 {
     if (PhotoList->rowCount() < 1)
         return;
-    const QPixmap preview = imagepreview->pixmap();
-    if (preview.isNull())
+    // The picture the preview holds, at its own size: the view shows it shrunk.
+    if (previewpicture.isNull())
         return;
 
     shares = std::make_shared<ShareItems>();
-    const QImage image = preview.toImage(); // a copy of the preview's picture
+    const QImage image = previewpicture.copy();
     ShareFields fields;
     fields.notes = picnote->toPlainText();
     fields.datetaken = DateTakenOn->text();

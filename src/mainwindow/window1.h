@@ -106,6 +106,9 @@ public:
     QList<tavelin::PointAnnotation *> Pins; // 0 or 1 pin, the same object on both maps; owned here
     bool canaddpin = false;
     bool candoreverse = false;
+    // The armed placement's position is already being reverse-geocoded (by
+    // the search that armed it): placing the pin asks for no second answer.
+    bool placementgeocoded = false;
     double latdelta = 0.0013371;
     double longdelta = 0.0027588;
     qint64 mousexx = 0;

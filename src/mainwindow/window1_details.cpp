@@ -14,26 +14,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <algorithm>
 
 namespace {
 
-// The key as the filter sees it: editing keys by their control codes.
-QString keyText(const QKeyEvent *e)
+// A key that types a character into the field; navigation and editing keys
+// (Tab, Home, End, the arrows, Backspace, Delete, Return, Escape and the
+// commands with Ctrl) type none and pass unfiltered.
+bool typesCharacter(const QKeyEvent *e)
 {
-    switch (e->key()) {
-    case Qt::Key_Backspace: return QString(QChar(8));
-    case Qt::Key_Left: return QString(QChar(28));
-    case Qt::Key_Right: return QString(QChar(29));
-    case Qt::Key_Up: return QString(QChar(30));
-    case Qt::Key_Down: return QString(QChar(31));
-    case Qt::Key_Delete: return QString(QChar(127));
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return QString(QChar(9));
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return QString(QChar(13));
-    case Qt::Key_Escape: return QString(QChar(27));
-    default: return e->text();
-    }
+    const QString text = e->text();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
 }
 
 int insertionPoint(const QLineEdit *f)
@@ -71,12 +62,9 @@ protected:
                 pasteFiltered(m_field, QGuiApplication::clipboard()->text());
                 return true;
             }
-            // The commands a menu would carry change no character by themselves.
-            for (auto k : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::SelectAll, QKeySequence::Undo,
-                           QKeySequence::Redo})
-                if (ke->matches(k))
-                    return false;
-            return (m_window->*m_handler)(keyText(ke));
+            if (!typesCharacter(ke))
+                return false;
+            return (m_window->*m_handler)(ke->text());
         }
         if (e->type() == QEvent::ContextMenu) {
             auto *ce = static_cast<QContextMenuEvent *>(e);

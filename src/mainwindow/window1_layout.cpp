@@ -56,14 +56,6 @@ void fitFont(QWidget *w, int width, Measure needed)
     w->setFont(f);
 }
 
-void setLabelColour(QLabel *l)
-{
-    QPalette p = l->palette();
-    p.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
-    p.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
-    l->setPalette(p);
-}
-
 } // namespace
 
 void Window1::buildLayout()
@@ -86,8 +78,8 @@ void Window1::buildControls()
     };
     auto label = [&](QWidget *parent, const char *name, int left, int top, int width, int height, int locks,
                      const QString &text, int fontSize, bool bold) {
+        // The label draws in the desktop's text colour, light or dark.
         auto *l = new QLabel(parent);
-        setLabelColour(l);
         place(l, name, left, top, width, height, locks);
         l->setTextFormat(Qt::PlainText);
         l->setText(text);

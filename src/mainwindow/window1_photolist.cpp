@@ -1,6 +1,5 @@
 // The photo list: painting its rows, drops, clicks and the selection that
 // chooses the photo on display, its context menu and the Update button.
-#include "app/app.h"
 #include "engine/filecoord.h"
 #include "engine/filetypes.h"
 #include "mainwindow/window1.h"
@@ -18,7 +17,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -152,26 +150,6 @@ void Window1::setupPhotoControls()
     PhotoList_Opening();
     imagepreview_Opening();
     setupDetailFields();
-
-    // The menu items of the photo list, whichever window is in front.
-    if (App *app = App::instance()) {
-        QPointer<Window1> self(this);
-        app->addMenuHandler(QStringLiteral("mLoadFiles"), [self] {
-            if (self)
-                self->loadfiles();
-            return true;
-        });
-        app->addMenuHandler(QStringLiteral("mLoadFolders"), [self] {
-            if (self)
-                self->Loadfolders();
-            return true;
-        });
-        app->addMenuHandler(QStringLiteral("mClearList"), [self] {
-            if (self)
-                self->clearList();
-            return true;
-        });
-    }
 }
 
 void Window1::PhotoList_Opening()
@@ -187,6 +165,9 @@ void Window1::PhotoList_Opening()
     header(0, QStringLiteral("Preview"));
     header(1, QStringLiteral("File Name"));
     header(3, QStringLiteral("FileName"));
+    // The name column is far wider than the list: its heading stands where
+    // the names start, not in the middle of the column, out of view.
+    PhotoList->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Drops of local files and folders; the walk and the name test pick the
     // photos among them.
     PhotoList->setAcceptDrops(true);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 using tavelin::Coordinate;
 using tavelin::MapRegion;
@@ -73,12 +74,7 @@ bigmap::bigmap(Window1 *main)
     Label15->setObjectName(QStringLiteral("Label15"));
     Label15->setTextFormat(Qt::PlainText);
     Label15->setText(QStringLiteral("Map View"));
-    Label15->setFont(uiFont(0, true));
-    {
-        QPalette p = Label15->palette();
-        p.setColor(QPalette::WindowText, Qt::black);
-        Label15->setPalette(p);
-    }
+    Label15->setFont(uiFont(0, true)); // in the desktop's text colour, light or dark
     maptype = new tavelin::SegmentedButton(GroupBox1);
     maptype->setObjectName(QStringLiteral("maptype"));
     maptype->setAccessibleName(QStringLiteral("Map Type"));
@@ -164,7 +160,7 @@ void bigmap::map_regionDidChangeAnimated(MapView *view, bool animated)
     const Coordinate c = w->bigmapview->centerCoordinate();
     w->addthepin(c.latitude, c.longitude, w->bigmapview, w->mapview);
     w->canaddpin = false;
-    if (w->candoreverse) {
+    if (w->candoreverse && !std::exchange(w->placementgeocoded, false)) {
         const Coordinate again = w->bigmapview->centerCoordinate();
         w->getgpsinfocoord(again.latitude, again.longitude);
     }
@@ -232,6 +228,7 @@ void bigmap::addpin_Pressed()
     if (!w)
         return;
     w->canaddpin = false;
+    w->placementgeocoded = false;
     w->removepins();
     if (!w->bigmapview)
         return;
@@ -307,8 +304,9 @@ void bigmap::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     layoutControls();
-    // The designed place holds until the window first takes another width.
-    if (m_resized || width() != kWidth) {
+    // The designed place holds until the window is first resized (in either
+    // direction); from then on every resize applies the rule.
+    if (m_resized || size() != QSize(kWidth, kHeight)) {
         m_resized = true;
         Event_Resizing();
     }

@@ -53,6 +53,9 @@ void clgeocodercomplete::Event_Completed(tavelin::Geocoder *geocoder, const QLis
         w->searchprogress->setVisible(false);
         return;
     }
+    // The reverse geocoding asked here is the search's one answer; the pin
+    // placed at this position asks for none of its own.
+    w->placementgeocoded = w->canaddpin;
     w->centerbothmaps(first.latitude, first.longitude);
     w->getgpsinfocoord(first.latitude, first.longitude);
     w->searchprogress->setVisible(false);

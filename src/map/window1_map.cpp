@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <cmath>
+#include <utility>
 
 using tavelin::Coordinate;
 using tavelin::CoordinateSpan;
@@ -116,6 +117,7 @@ void Window1::zoomtoregion()
         return;
     const MapRegion region{mapview->region().center, {latdelta, longdelta}};
     canaddpin = true;
+    placementgeocoded = false;
     mapview->setRegion(region, true);
     if (bigmapview)
         bigmapview->setRegion(region, true);
@@ -169,7 +171,7 @@ void Window1::map_regionDidChangeAnimated(MapView *view, bool animated)
     const Coordinate c = asked(view->centerCoordinate(), centredon);
     addthepin(c.latitude, c.longitude, view, bigmapview);
     canaddpin = false;
-    if (candoreverse) {
+    if (candoreverse && !std::exchange(placementgeocoded, false)) {
         const Coordinate again = asked(view->centerCoordinate(), centredon);
         getgpsinfocoord(again.latitude, again.longitude);
     }
@@ -236,6 +238,7 @@ void Window1::map_MouseMove(int x, int y)
 void Window1::addpin_Pressed()
 {
     canaddpin = false;
+    placementgeocoded = false;
     removepins();
     if (!mapview)
         return;

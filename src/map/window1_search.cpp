@@ -30,6 +30,7 @@ void Window1::findloc(const QString &address)
 {
     searchprogress->setVisible(true);
     canaddpin = true;
+    placementgeocoded = false;
     if (getcoord && cgeo)
         getcoord->geocodeAddressString(address, answerTo(cgeo, cgeo, this, [this] {
             searchprogress->setVisible(false);

@@ -2,9 +2,11 @@
 #include "app/app.h"
 #include "apptestutil.h"
 #include "support/scriptedservices.h"
+#include "support/tempdir.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -25,8 +27,14 @@ protected:
     App app;
     ScriptedServicesScope services;
     EnvScope mail{"TAVELIN_SUPPORT_EMAIL", QStringLiteral("help@tavelin.test")};
-    EnvScope holder{"TAVELIN_COPYRIGHT_HOLDER", QStringLiteral("Vantrel")};
+    // The holder is the build's default: none given at run time.
+    EnvScope holder{"TAVELIN_COPYRIGHT_HOLDER", QString()};
     ContentsScope contents{QStringLiteral(TAVELIN_TEST_APPDIR)};
+    TestDir settingsDir;
+    bool settingsPath = [this] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        return true;
+    }();
 };
 
 TEST_F(AboutWindowTest, TextsAndWindow)
@@ -83,16 +91,46 @@ TEST_F(AboutWindowTest, ContactLineOpensMailAndWindowPressHides)
     EXPECT_EQ(services.urls->opened[0], mail);
     EXPECT_TRUE(w->isVisible());
 
-    w->contactinfo->setFocus();
-    pressKey(w->contactinfo, Qt::Key_X, QStringLiteral("x"));
-    ASSERT_EQ(services.urls->opened.size(), 2);
-    EXPECT_EQ(services.urls->opened[1], mail);
-
     clickWidget(w->version); // a press anywhere else
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(aboutwindow::existing(), w);
-    EXPECT_EQ(services.urls->opened.size(), 2);
+    EXPECT_EQ(services.urls->opened.size(), 1);
     EXPECT_TRUE(services.dialogs->calls.isEmpty());
+}
+
+// Keys on the contact line: only those that activate a link open the mail;
+// Escape closes the window and opens nothing.
+TEST_F(AboutWindowTest, OnlyLinkKeysOpenTheMailAndEscapeCloses)
+{
+    const struct {
+        Qt::Key key;
+        const char *text;
+        bool opens;
+    } cases[] = {
+        {Qt::Key_Return, "\r", true}, {Qt::Key_Enter, "\r", true}, {Qt::Key_Space, " ", true},
+        {Qt::Key_X, "x", false},      {Qt::Key_Tab, "\t", false},  {Qt::Key_Down, "", false},
+    };
+    aboutwindow *w = aboutwindow::instance();
+    for (const auto &c : cases) {
+        services.urls->opened.clear();
+        pressKey(w->contactinfo, c.key, QString::fromLatin1(c.text));
+        EXPECT_EQ(services.urls->opened.size(), c.opens ? 1 : 0) << "key " << c.key;
+        EXPECT_TRUE(w->isVisible());
+    }
+    services.urls->opened.clear();
+    QPointer<aboutwindow> gone = w;
+    pressKey(w->contactinfo, Qt::Key_Escape, QString(QChar(27)));
+    EXPECT_TRUE(services.urls->opened.isEmpty());
+    EXPECT_FALSE(w->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+}
+
+// The holder is a setting: what the run names replaces the maker's name.
+TEST_F(AboutWindowTest, CopyrightHolderCanBeOverridden)
+{
+    EnvScope other{"TAVELIN_COPYRIGHT_HOLDER", QStringLiteral("Someone Else")};
+    EXPECT_EQ(aboutwindow::instance()->copyright->text(), QStringLiteral("Copyright \u00A9 2019-2031 Someone Else"));
 }
 
 TEST_F(AboutWindowTest, TextsAreMadeOncePerWindow)

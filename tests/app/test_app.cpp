@@ -5,14 +5,18 @@
 #include "app/startup.h"
 #include "app/toolbardownload.h"
 #include "apptestutil.h"
+#include "mainwindow/window1.h"
 #include "support/scriptedservices.h"
 #include "support/tempdir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QSettings>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -107,6 +111,37 @@ TEST_F(AppTest, MenuHandlersAreBoundByName)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(other, 1);
     EXPECT_FALSE(app->addMenuHandler(QStringLiteral("NoSuchItem"), [] { return true; }));
+}
+
+// Load Files, Load Folders and Clear List are the application's commands,
+// bound at start-up by name: they reach the main window also when it was
+// made before the commands were bound.
+TEST(AppListCommands, BoundAtStartUpAndActOnTheMainWindow)
+{
+    ScriptedServicesScope services;
+    TestDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    auto window = std::make_unique<Window1>();
+    _NewAppInstance();
+    _ApplicationAddMenuHandlers();
+    std::unique_ptr<App> app(App::instance());
+    auto choose = [](const char *name) { MainMenuBar::instance()->item(QString::fromLatin1(name))->trigger(); };
+
+    choose("mLoadFiles");
+    ASSERT_EQ(services.dialogs->calls.size(), 1);
+    EXPECT_EQ(services.dialogs->calls[0].kind, QStringLiteral("openFiles"));
+    choose("mLoadFolders");
+    ASSERT_EQ(services.dialogs->calls.size(), 2);
+    EXPECT_EQ(services.dialogs->calls[1].kind, QStringLiteral("selectFolder"));
+    window->addphotorow(dir.file("a.jpg"), QStringLiteral("a.jpg"));
+    choose("mClearList");
+    EXPECT_EQ(window->PhotoList->rowCount(), 0);
+
+    // Each handler reports the command as handled.
+    EXPECT_TRUE(app->_mLoadFiles_Action());
+    EXPECT_TRUE(app->_mLoadFolders_Action());
+    EXPECT_TRUE(app->_mClearList_Action());
+    EXPECT_EQ(services.dialogs->calls.size(), 4);
 }
 
 TEST_F(AppTest, ClosingClosesTheBigMap)

@@ -5,6 +5,7 @@
 #include "export/toolbarcsvexport.h"
 #include "map/placemarkaddress.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
@@ -30,6 +31,35 @@ TEST_F(ExportWindowTest, EmptyListSaysSoAndOpensNoDialog)
     QCoreApplication::processEvents();
     EXPECT_EQ(services.dialogs->messages(), QStringList{"There is no photos on the list to process"});
     ASSERT_EQ(services.dialogs->calls.size(), 1);
+    EXPECT_TRUE(w.csvwheel->isHidden());
+    EXPECT_FALSE(w.csvtimer->isActive());
+}
+
+// The end of an export: the "Saved" message while the timer still runs and
+// the spinner still turns; then the timer stops and the spinner goes. The
+// ticks while the message is open report nothing again.
+TEST_F(ExportWindowTest, SavedMessageComesBeforeTheTimerStopsAndTheSpinnerGoes)
+{
+    Window1 &w = openExportWindow();
+    addRow(w, photo("a.jpg"));
+    int open = 0;
+    bool spinnerDuringMessage = false, timerDuringMessage = false;
+    services.dialogs->whileMessageOpen = [&](const QString &text) {
+        if (!text.endsWith(QLatin1String(" Saved")))
+            return;
+        ++open;
+        spinnerDuringMessage = w.csvwheel->isVisible();
+        timerDuringMessage = w.csvtimer->isActive();
+        QEventLoop loop; // four ticks of the timer
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    exportTo(w, dir.file("out.csv"));
+    ASSERT_TRUE(waitForEnd(w));
+    EXPECT_EQ(open, 1);
+    EXPECT_TRUE(spinnerDuringMessage);
+    EXPECT_TRUE(timerDuringMessage);
+    EXPECT_EQ(savedMessages().size(), 1);
     EXPECT_TRUE(w.csvwheel->isHidden());
     EXPECT_FALSE(w.csvtimer->isActive());
 }

@@ -19,9 +19,9 @@ namespace {
 const QString kSharedMessage =
     QStringLiteral("The Notes has been Saved to the Clipboard. You can paste it into the text");
 
-QPixmap previewPicture()
+QImage previewPicture()
 {
-    QPixmap pm(40, 30);
+    QImage pm(40, 30, QImage::Format_RGB32);
     pm.fill(QColor(10, 200, 30));
     return pm;
 }
@@ -35,9 +35,9 @@ TEST_F(ShareTest, NothingHappensWithoutRowsOrWithoutAPreview)
     QGuiApplication::clipboard()->setText("before");
     w.picnote->setPlainText("notes");
 
-    w.imagepreview->setPixmap(previewPicture()); // a picture, but no rows
+    w.setpreviewpicture(previewPicture()); // a picture, but no rows
     w.sharebutton->click();
-    w.imagepreview->clear();
+    w.setpreviewpicture(QImage());
     addRow(w, dir.file("a.jpg"));
     w.sharebutton->click(); // rows, but no picture
 
@@ -51,7 +51,7 @@ TEST_F(ShareTest, PressPutsTheTextOnTheClipboardAndOpensThePicker)
 {
     Window1 &w = openExportWindow();
     addRow(w, dir.file("a.jpg"));
-    w.imagepreview->setPixmap(previewPicture());
+    w.setpreviewpicture(previewPicture());
     tavelin::ShareFields f;
     f.notes = "Evening  light,\n\"golden\"";
     f.datetaken = "Monday, 5 January 2026 09:07:03";
@@ -94,11 +94,28 @@ TEST_F(ShareTest, PressPutsTheTextOnTheClipboardAndOpensThePicker)
     EXPECT_EQ(services.dialogs->messages().size(), 2);
 }
 
+// The picture shared is the photo's preview picture at its own size, not the
+// shrunk copy the preview view draws.
+TEST_F(ShareTest, SharesThePreviewPictureAtItsOwnSize)
+{
+    fixtures::PhotoSpec spec;
+    spec.size = QSize(4000, 3000);
+    const QString path = photo(QStringLiteral("big.jpg"), spec);
+    Window1 &w = openExportWindow();
+    addRow(w, path);
+    w.Dopreviewrow(0);
+    ASSERT_LT(w.imagepreview->pixmap().width(), 1000); // the view shows it shrunk
+    w.sharebutton->click();
+    ASSERT_NE(w.picker, nullptr);
+    EXPECT_EQ(w.picker->items().image.size(), QSize(4000, 3000));
+    EXPECT_TRUE(w.picker->items().image == w.loadpicturepreview(path));
+}
+
 TEST_F(ShareTest, EmptyFieldsStillShareThePicture)
 {
     Window1 &w = openExportWindow();
     addRow(w, dir.file("a.jpg"));
-    w.imagepreview->setPixmap(previewPicture());
+    w.setpreviewpicture(previewPicture());
     QGuiApplication::clipboard()->setText("before");
     w.sharebutton->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
@@ -114,7 +131,7 @@ TEST_F(ShareTest, CentresTheMapsOnlyWithBothCoordinates)
     Window1 &w = openExportWindow();
     ASSERT_NE(w.mapview, nullptr);
     addRow(w, dir.file("a.jpg"));
-    w.imagepreview->setPixmap(previewPicture());
+    w.setpreviewpicture(previewPicture());
     w.addthepin(45.5, 7.25, w.mapview, w.bigmapview);
     struct Case {
         const char *lat;
@@ -143,7 +160,7 @@ TEST_F(ShareTest, PickerOpensNextToTheButton)
 {
     Window1 &w = openExportWindow();
     addRow(w, dir.file("a.jpg"));
-    w.imagepreview->setPixmap(previewPicture());
+    w.setpreviewpicture(previewPicture());
     // Put the button near the screen's top left, so that the menu fits there.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint buttonAt = w.sharebutton->mapToGlobal(QPoint(0, 0));

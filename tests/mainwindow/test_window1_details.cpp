@@ -1,5 +1,12 @@
 #include "window1fixture.h"
 
+#include "app/mainmenubar.h"
+
+#include "app/apptestutil.h"
+
+#include <QAction>
+#include <QApplication>
+
 #include <QClipboard>
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -66,10 +73,8 @@ TEST_F(Window1Test, CoordinateFieldsFilterTypedAndPastedText)
     EXPECT_EQ(lat->text(), QStringLiteral("-12.5")); // nothing before the cursor
     type(lat, Qt::Key_unknown, QStringLiteral("7")); // before the minus: passes
     EXPECT_EQ(lat->text(), QStringLiteral("7-12.5"));
-    type(lat, Qt::Key_Down);
-    type(lat, Qt::Key_Tab);
+    type(lat, Qt::Key_Down); // passes, types nothing
     EXPECT_EQ(lat->text(), QStringLiteral("7-12.5"));
-    EXPECT_TRUE(lat->hasFocus() || !w.isActiveWindow());
     type(lat, Qt::Key_Delete);
     EXPECT_EQ(lat->text(), QStringLiteral("712.5"));
     lat->setCursorPosition(5);
@@ -87,6 +92,77 @@ TEST_F(Window1Test, CoordinateFieldsFilterTypedAndPastedText)
     w.gpslongitude->setFocus();
     type(w.gpslongitude, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
     EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("45.67"));
+}
+
+// Only typed characters are filtered: the keys that move in the field or out
+// of it reach it, so keyboard users are never trapped.
+TEST_F(Window1Test, CoordinateFieldsLetNavigationKeysThrough)
+{
+    Window1 &w = openWindow();
+    w.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }, 2000));
+    QLineEdit *lat = w.gpslatitude;
+    lat->setText(QStringLiteral("-12.5"));
+    lat->setFocus();
+    ASSERT_TRUE(waitFor([&] { return lat->hasFocus(); }, 2000));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int cursor;
+    } moves[] = {
+        {Qt::Key_Home, Qt::NoModifier, 0},  {Qt::Key_End, Qt::NoModifier, 5}, {Qt::Key_Left, Qt::NoModifier, 4},
+        {Qt::Key_Home, Qt::ShiftModifier, 0}, // selects to the start
+    };
+    for (const auto &m : moves) {
+        type(lat, m.key, QString(), m.mods);
+        EXPECT_EQ(lat->cursorPosition(), m.cursor) << "key " << m.key;
+    }
+    EXPECT_EQ(lat->selectedText(), QStringLiteral("-12."));
+    EXPECT_EQ(lat->text(), QStringLiteral("-12.5"));
+
+    // Tab leaves the field, Shift+Tab comes back.
+    type(lat, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_FALSE(lat->hasFocus());
+    QWidget *next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    type(next, Qt::Key_Backtab, QStringLiteral("\t"), Qt::ShiftModifier);
+    EXPECT_TRUE(lat->hasFocus());
+    EXPECT_EQ(lat->text(), QStringLiteral("-12.5"));
+}
+
+// Edit > Paste takes the way of the paste key: the coordinate fields filter
+// it the same; Edit > Delete acts on the selection only.
+TEST_F(Window1Test, EditMenuPasteIsFilteredAndDeleteTakesOnlyTheSelection)
+{
+    Window1 &w = openWindow();
+    w.setMenuBar(MainMenuBar::instance());
+    w.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }, 2000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("4-5.6.7 x\n"));
+    if (QGuiApplication::clipboard()->text() != QStringLiteral("4-5.6.7 x\n"))
+        GTEST_SKIP() << "no clipboard on this platform";
+    auto menu = [](const char *name) { MainMenuBar::instance()->item(QString::fromLatin1(name))->trigger(); };
+
+    QLineEdit *lon = w.gpslongitude;
+    lon->setFocus();
+    ASSERT_TRUE(waitFor([&] { return lon->hasFocus(); }, 2000));
+    menu("EditPaste");
+    EXPECT_EQ(lon->text(), QStringLiteral("45.67"));
+
+    // Another field takes the clipboard as it is.
+    w.gpsplace->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w.gpsplace->hasFocus(); }, 2000));
+    menu("EditPaste");
+    EXPECT_TRUE(w.gpsplace->text().startsWith(QLatin1String("4-5.6.7 x"))) << w.gpsplace->text().toStdString();
+
+    lon->setFocus();
+    ASSERT_TRUE(waitFor([&] { return lon->hasFocus(); }, 2000));
+    lon->setCursorPosition(0);
+    menu("EditClear"); // nothing selected: nothing deleted
+    EXPECT_EQ(lon->text(), QStringLiteral("45.67"));
+    lon->setSelection(0, 2);
+    menu("EditClear");
+    EXPECT_EQ(lon->text(), QStringLiteral(".67"));
 }
 
 TEST_F(Window1Test, ClearNotesAndEscapeEmptyOnlyTheNotes)

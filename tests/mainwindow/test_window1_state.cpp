@@ -1,5 +1,6 @@
 #include "mainwindow/busyindicator.h"
 #include "mainwindow/segmentedbutton.h"
+#include "map/bigmap.h"
 #include "window1fixture.h"
 
 #include <QCheckBox>
@@ -328,6 +329,32 @@ TEST_F(Window1Test, ControlSettings)
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
 }
 
+// The name column is wider than the list: its heading must still be seen,
+// at the start of the column.
+TEST_F(Window1Test, NameHeadingIsSeenInTheList)
+{
+    Window1 &w = openWindow();
+    QHeaderView *header = w.PhotoList->horizontalHeader();
+    QTableWidgetItem *item = w.PhotoList->horizontalHeaderItem(1);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->text(), QStringLiteral("File Name"));
+    const QImage withHeading = header->grab().toImage();
+    item->setText(QString());
+    const QImage without = header->grab().toImage();
+    item->setText(QStringLiteral("File Name"));
+    ASSERT_EQ(withHeading.size(), without.size());
+
+    // Pixels the heading changes in the part of column 1 the list shows.
+    const qreal dpr = withHeading.devicePixelRatio();
+    const int from = int((header->sectionViewportPosition(1) + 1) * dpr);
+    int changed = 0;
+    for (int y = 0; y < withHeading.height(); ++y)
+        for (int x = from; x < withHeading.width(); ++x)
+            changed += withHeading.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 20);
+    EXPECT_LT(header->sectionViewportPosition(1), w.PhotoList->viewport()->width());
+}
+
 TEST_F(Window1Test, FieldColoursAreFixed)
 {
     Window1 &w = makeWindow();
@@ -348,8 +375,46 @@ TEST_F(Window1Test, FieldColoursAreFixed)
             EXPECT_EQ(r.w->palette().color(g, QPalette::Text), r.text);
         }
     }
-    for (QLabel *l : w.findChildren<QLabel *>())
-        EXPECT_EQ(l->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+}
+
+// Under a dark desktop palette the labels (here and on the large map) take
+// its light text colour; the fields keep the colours fixed for them.
+TEST_F(Window1Test, LabelsFollowADarkPaletteFieldsKeepTheirColours)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(dark);
+    struct Restore {
+        QPalette p;
+        ~Restore() { QApplication::setPalette(p); }
+    } restore{before};
+
+    Window1 &w = openWindow();
+    ASSERT_NE(w.thebigmapwindow, nullptr);
+    QList<QLabel *> labels = w.findChildren<QLabel *>();
+    labels += w.thebigmapwindow->findChildren<QLabel *>();
+    int named = 0;
+    for (QLabel *l : labels) {
+        if (l == w.imagepreview)
+            continue;
+        SCOPED_TRACE(l->objectName().toStdString());
+        named += l->objectName().startsWith(QLatin1String("Label")) ? 1 : 0;
+        for (auto g : {QPalette::Active, QPalette::Inactive})
+            EXPECT_EQ(l->palette().color(g, QPalette::WindowText), QColor(0xEE, 0xEE, 0xEE));
+    }
+    EXPECT_GE(named, 12); // every caption of the window and the large map's
+    EXPECT_EQ(w.gpslatitude->palette().color(QPalette::Active, QPalette::Base), QColor(QRgb(0x000000)));
+    EXPECT_EQ(w.gpslatitude->palette().color(QPalette::Active, QPalette::Text), QColor(QRgb(0xFFFFFE)));
+    EXPECT_EQ(w.gpsplace->palette().color(QPalette::Active, QPalette::Base), QColor(QRgb(0x4C4B4C)));
+    EXPECT_EQ(w.picnote->palette().color(QPalette::Active, QPalette::Base), QColor(QRgb(0xFFFFFF)));
+    EXPECT_EQ(w.picnote->palette().color(QPalette::Active, QPalette::Text), QColor(QRgb(0x000000)));
+    EXPECT_EQ(w.searchaddress2->palette().color(QPalette::Active, QPalette::Text), QColor(QRgb(0x000000)));
 }
 
 TEST_F(Window1Test, FieldsWithoutCaptionHaveAccessibleNames)

@@ -144,6 +144,34 @@ TEST_F(GeocodingTest, SearchFlowMovesBothMapsAndPutsTheSearchLineFirst)
     EXPECT_EQ(w.cgpscountry, text(w.gpscountry));
 }
 
+// After a photo that needs its place geocoded, a search still gets one
+// answer only: the pin it places asks for no reverse geocoding of its own,
+// whose answer would rewrite the address without the search line.
+TEST_F(GeocodingTest, SearchWithReverseGeocodingOnKeepsItsOneAnswer)
+{
+    Window1 &w = openWindow();
+    w.candoreverse = true;
+    w.searchaddress2->setText("paris");
+    w.pbSearch->click();
+    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(waitForAnswers());
+    settle(300);
+    ASSERT_TRUE(waitForAnswers());
+    ASSERT_EQ(w.Pins.size(), 1);
+    EXPECT_FALSE(w.canaddpin);
+    EXPECT_EQ(text(w.gpsaddress),
+              "Paris\nParis 7e Arrondissement, 5 Avenue Anatole France, Paris, Île-de-France 75007");
+    EXPECT_FALSE(w.fromsearch);
+
+    // A placement armed afterwards (the next photo) geocodes its pin again.
+    w.centerbothmaps(46.5, 8.5);
+    w.zoomtoregion();
+    ASSERT_TRUE(waitForPlacement());
+    ASSERT_TRUE(waitForRequests(3));
+    EXPECT_EQ(geo.requests().last().url.path(), "/reverse");
+    EXPECT_NEAR(queryValue(geo.requests().last(), "lat").toDouble(), 46.5, 1e-6);
+}
+
 TEST_F(GeocodingTest, SearchTriggersAndWhatTheyLeaveAlone)
 {
     Window1 &w = openWindow();

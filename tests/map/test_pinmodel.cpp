@@ -438,6 +438,52 @@ TEST_F(MapTest, TheUserCannotCloseTheLargeMap)
     EXPECT_FALSE(bw->isVisible());
 }
 
+// Both maps open at their span and take the zoom span, each at the size it
+// is shown at; the large map is hidden when its regions are set.
+TEST_F(MapTest, BothMapsShowTheirSpansAtTheSizeTheyAreShownAt)
+{
+    const auto expectSpan = [](MapView *map, tavelin::CoordinateSpan want, const char *what) {
+        const tavelin::MapRegion r = map->region();
+        EXPECT_GE(r.span.latitudeDelta, want.latitudeDelta * (1 - 1e-6)) << what;
+        EXPECT_GE(r.span.longitudeDelta, want.longitudeDelta * (1 - 1e-6)) << what;
+        EXPECT_TRUE(std::fabs(r.span.latitudeDelta / want.latitudeDelta - 1) < 1e-6
+                    || std::fabs(r.span.longitudeDelta / want.longitudeDelta - 1) < 1e-6)
+            << what << ": " << r.span.latitudeDelta << " x " << r.span.longitudeDelta;
+    };
+    const tavelin::CoordinateSpan opening{0.0213936, 0.0441409};
+    {
+        Window1 &w = openWindow();
+        expectSpan(mainMap(), opening, "main map at opening");
+        w.PushButton2_Pressed();
+        settle();
+        ASSERT_TRUE(bigWindow()->isVisible());
+        expectSpan(bigMap(), opening, "large map at opening");
+    }
+    window.reset();
+    Window1 &w = openWindow();
+    w.centerbothmaps(48.8566, 2.3522);
+    w.zoomtoregion();
+    ASSERT_TRUE(waitForPlacement());
+    settle();
+    const tavelin::CoordinateSpan zoomed{w.latdelta, w.longdelta};
+    expectSpan(mainMap(), zoomed, "main map zoomed");
+    w.PushButton2_Pressed(); // first shown after the photo
+    settle();
+    expectSpan(bigMap(), zoomed, "large map zoomed while hidden");
+    EXPECT_EQ(bigMap()->size(), bigWindow()->map->size());
+
+    // Shown, both maps zoom together; the placement's centring that follows
+    // the first map's zoom does not cut the other's short.
+    for (MapView *m : {mainMap(), bigMap()})
+        m->setRegion({{46.5, 8.5}, opening}, false);
+    settle();
+    w.zoomtoregion();
+    ASSERT_TRUE(waitForPlacement());
+    settle();
+    expectSpan(mainMap(), zoomed, "main map zoomed again");
+    expectSpan(bigMap(), zoomed, "large map zoomed while shown");
+}
+
 TEST_F(MapTest, LargeMapResizeCentresAddPin)
 {
     openWindow();
@@ -445,7 +491,8 @@ TEST_F(MapTest, LargeMapResizeCentresAddPin)
     bw->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(bw->addpin->x(), 356);
-    const std::pair<int, int> cases[] = {{700, 302}, {1000, 452}, {797, 350}, {796, 350}};
+    // A change of height alone is a resize too.
+    const std::pair<int, int> cases[] = {{796, 350}, {700, 302}, {1000, 452}, {797, 350}, {796, 350}};
     for (const auto &[width, left] : cases) {
         bw->resize(width, 600);
         QCoreApplication::processEvents();

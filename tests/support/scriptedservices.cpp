@@ -21,6 +21,8 @@ QStringList ScriptedDialogs::questions() const
 void ScriptedDialogs::message(QWidget *, const QString &text)
 {
     calls.append({QStringLiteral("message"), text, {}, {}, {}});
+    if (whileMessageOpen)
+        whileMessageOpen(text);
 }
 
 void ScriptedDialogs::messageWithDetails(QWidget *, const QString &text, const QString &details)

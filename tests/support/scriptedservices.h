@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <functional>
 
 // Scripted dialogs: answers are queued by the test; every call is recorded.
 class ScriptedDialogs : public tavelin::Dialogs {
@@ -26,6 +27,9 @@ public:
     std::deque<QString> folderAnswers;    // default: cancelled
     std::deque<QString> saveAnswers;      // default: cancelled
     QList<Call> calls;
+    // Runs while a message is "open" (after it is recorded), as a modal box
+    // would let the event loop run; none by default.
+    std::function<void(const QString &text)> whileMessageOpen;
 
     QStringList messages() const;
     QStringList questions() const;

@@ -239,28 +239,24 @@ void MapView::scheduleRegionChanged()
     });
 }
 
-void MapView::setRegion(const MapRegion &r, bool animated)
+std::optional<double> MapView::zoomToShow(QPointF worldCenter, const CoordinateSpan &span) const
 {
-    if (!finite(r.center))
-        return;
-    const QPointF target = mercator::toWorld(r.center);
     const QSizeF s = viewSize();
-    double zoom = m_zoom;
     double fit = kMaxZoom;
     bool spanGiven = false;
-    if (std::isfinite(r.span.longitudeDelta) && r.span.longitudeDelta > 0) {
-        fit = std::min(fit, std::log2(s.width() * 360.0 / (mercator::kTileSize * std::min(360.0, r.span.longitudeDelta))));
+    if (std::isfinite(span.longitudeDelta) && span.longitudeDelta > 0) {
+        fit = std::min(fit, std::log2(s.width() * 360.0 / (mercator::kTileSize * std::min(360.0, span.longitudeDelta))));
         spanGiven = true;
     }
-    if (std::isfinite(r.span.latitudeDelta) && r.span.latitudeDelta > 0) {
+    if (std::isfinite(span.latitudeDelta) && span.latitudeDelta > 0) {
         // The visible height is even about the centre in world units, not in
         // degrees: find the half height that shows the span, as region() reads it.
-        const double want = std::min(r.span.latitudeDelta, 170.0);
+        const double want = std::min(span.latitudeDelta, 170.0);
+        const double y = std::clamp(worldCenter.y(), 0.0, 1.0);
         double lo = 0.0, hi = 1.0;
         for (int i = 0; i < 64; ++i) {
             const double h = (lo + hi) / 2;
-            const double got = mercator::fromWorld({0.0, target.y() - h}).latitude -
-                               mercator::fromWorld({0.0, target.y() + h}).latitude;
+            const double got = mercator::fromWorld({0.0, y - h}).latitude - mercator::fromWorld({0.0, y + h}).latitude;
             (got < want ? lo : hi) = h;
         }
         const double dy = lo + hi; // twice the half height
@@ -269,8 +265,25 @@ void MapView::setRegion(const MapRegion &r, bool animated)
             spanGiven = true;
         }
     }
-    if (spanGiven)
-        zoom = fit;
+    if (!spanGiven)
+        return std::nullopt;
+    return fit;
+}
+
+void MapView::setRegion(const MapRegion &r, bool animated)
+{
+    if (!finite(r.center))
+        return;
+    const QPointF target = mercator::toWorld(r.center);
+    // A move of the centre alone keeps the scale the map is zooming to, so
+    // that it never cuts a zoom short.
+    double zoom = isAnimating() ? m_animToZoom : m_zoom;
+    if (const std::optional<double> fit = zoomToShow(target, r.span)) {
+        zoom = *fit;
+        // Asked before the view has its final size (a window not shown yet),
+        // the span must still be what it shows once it has that size.
+        m_heldSpan = r.span;
+    }
     moveTo(target, zoom, animated);
 }
 
@@ -292,6 +305,7 @@ void MapView::setCenterCoordinate(const Coordinate &center, bool animated)
 
 void MapView::zoomBy(double levels, bool animated, std::optional<QPointF> around)
 {
+    m_heldSpan.reset(); // the scale is the user's now
     const double target = std::clamp(m_zoom + levels, minimumZoom(), kMaxZoom);
     QPointF center = m_center;
     if (around) {
@@ -306,7 +320,16 @@ void MapView::zoomBy(double levels, bool animated, std::optional<QPointF> around
 void MapView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    setState(m_center, m_zoom);
+    // A span the program asked for stays the span shown at the new size;
+    // otherwise the scale stays.
+    double zoom = m_zoom;
+    if (m_heldSpan && isAnimating()) {
+        if (const std::optional<double> target = zoomToShow(m_animToCenter, *m_heldSpan))
+            m_animToZoom = std::clamp(*target, minimumZoom(), kMaxZoom);
+    } else if (m_heldSpan) {
+        zoom = zoomToShow(m_center, *m_heldSpan).value_or(m_zoom);
+    }
+    setState(m_center, zoom);
     layoutControls();
     scheduleRegionChanged();
 }

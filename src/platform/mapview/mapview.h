@@ -70,9 +70,12 @@ public:
     // Shows at least the span around the centre (the view keeps its own
     // aspect, so one side of the visible span may be wider). An invalid
     // region (not a number, span not positive) only moves the centre when the
-    // centre is valid, and is ignored otherwise.
+    // centre is valid, and is ignored otherwise. The span holds at whatever
+    // size the view is given later (also when the view had no size of its
+    // own yet), until the user zooms.
     void setRegion(const MapRegion &region, bool animated);
-    // Moves the centre and keeps the scale.
+    // Moves the centre and keeps the scale (the one being zoomed to, while
+    // an animation runs).
     void setCenterCoordinate(const Coordinate &center, bool animated);
     double zoomLevel() const { return m_zoom; }
     bool isAnimating() const;
@@ -136,6 +139,9 @@ private:
     };
 
     QSizeF viewSize() const;
+    // The zoom that shows at least the span around the centre; none when the
+    // span gives neither side.
+    std::optional<double> zoomToShow(QPointF worldCenter, const CoordinateSpan &span) const;
     double minimumZoom() const;
     void setState(QPointF worldCenter, double zoom);
     void animateTo(QPointF worldCenter, double zoom);
@@ -158,6 +164,7 @@ private:
     QPointer<TileLoader> m_loader;
     QPointF m_center{0.5, 0.5}; // world coordinates
     double m_zoom = 2.0;
+    std::optional<CoordinateSpan> m_heldSpan; // the span last asked for, until the user zooms
     MapType m_mapType = MapType::Standard;
     bool m_zoomEnabled = true;
     bool m_showsCompass = false;

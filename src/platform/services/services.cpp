@@ -9,18 +9,6 @@ namespace tavelin {
 
 namespace {
 
-QString filterText(const QList<FileFilter> &filters)
-{
-    QStringList parts;
-    for (const FileFilter &f : filters) {
-        QStringList globs;
-        for (const QString &e : f.extensions)
-            globs << QLatin1Char('*') + e;
-        parts << QStringLiteral("%1 (%2)").arg(f.name, globs.join(QLatin1Char(' ')));
-    }
-    return parts.join(QStringLiteral(";;"));
-}
-
 class DesktopDialogs final : public Dialogs {
 public:
     void message(QWidget *parent, const QString &text) override
@@ -63,7 +51,8 @@ public:
     QStringList openFiles(QWidget *parent, const QString &title, const QString &initialDir,
                           const QList<FileFilter> &filters) override
     {
-        return QFileDialog::getOpenFileNames(parent, title, initialDir, filterText(filters));
+        return QFileDialog::getOpenFileNames(parent, title, initialDir,
+                                             dialogFilterText(filters, QStringLiteral("All Photos")));
     }
     QString selectFolder(QWidget *parent, const QString &title, const QString &initialDir) override
     {
@@ -73,7 +62,7 @@ public:
                      const QList<FileFilter> &filters) override
     {
         const QString start = initialDir.isEmpty() ? suggestedName : initialDir + QLatin1Char('/') + suggestedName;
-        return QFileDialog::getSaveFileName(parent, title, start, filterText(filters));
+        return QFileDialog::getSaveFileName(parent, title, start, dialogFilterText(filters));
     }
 };
 
@@ -88,6 +77,29 @@ public:
 };
 
 } // namespace
+
+QString dialogFilterText(const QList<FileFilter> &filters, const QString &combinedName)
+{
+    // Both letter cases: a desktop's own dialog may match names case-sensitively.
+    const auto globs = [](const QStringList &extensions) {
+        QStringList out;
+        for (const QString &e : extensions)
+            for (const QString &g : {QLatin1Char('*') + e.toLower(), QLatin1Char('*') + e.toUpper()})
+                if (!out.contains(g))
+                    out << g;
+        return out;
+    };
+    QStringList parts;
+    if (!combinedName.isEmpty() && filters.size() > 1) {
+        QStringList all;
+        for (const FileFilter &f : filters)
+            all += f.extensions;
+        parts << QStringLiteral("%1 (%2)").arg(combinedName, globs(all).join(QLatin1Char(' ')));
+    }
+    for (const FileFilter &f : filters)
+        parts << QStringLiteral("%1 (%2)").arg(f.name, globs(f.extensions).join(QLatin1Char(' ')));
+    return parts.join(QStringLiteral(";;"));
+}
 
 std::shared_ptr<Dialogs> desktopDialogs()
 {

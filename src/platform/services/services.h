@@ -15,6 +15,11 @@ struct FileFilter {
     QStringList extensions;
 };
 
+// The filters of a file dialog as Qt takes them: each extension in lower and
+// upper case. With a combined name and more than one filter, a first filter
+// of that name takes the files of all of them.
+QString dialogFilterText(const QList<FileFilter> &filters, const QString &combinedName = QString());
+
 // Every message, question and file dialog of the program goes through here,
 // so that tests can answer them.
 class Dialogs {
@@ -29,7 +34,8 @@ public:
     // the explanation under the message are optional.
     virtual bool question(QWidget *parent, const QString &text, const QString &title = QString(),
                           const QString &explanation = QString()) = 0;
-    // Multi-file open dialog; empty when cancelled.
+    // Multi-file open dialog; empty when cancelled. It offers first one
+    // filter for all the photo types given, then one per type.
     virtual QStringList openFiles(QWidget *parent, const QString &title, const QString &initialDir,
                                   const QList<FileFilter> &filters) = 0;
     // Folder dialog; empty when cancelled.

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -192,6 +193,76 @@ TEST_F(MapViewTest, HiddenMapStillChangesAndReports)
     hidden.setRegion({kParis, {0.01, 0.02}}, true);
     ASSERT_TRUE(spy.wait(2000));
     expectNear(hidden.centerCoordinate(), kParis, 1e-9);
+}
+
+namespace {
+// The view shows at least the span, and one side of it exactly.
+void expectShowsSpan(const MapRegion &r, const CoordinateSpan &span, const char *what)
+{
+    EXPECT_GE(r.span.latitudeDelta, span.latitudeDelta * (1 - 1e-6)) << what;
+    EXPECT_GE(r.span.longitudeDelta, span.longitudeDelta * (1 - 1e-6)) << what;
+    const bool latFits = std::fabs(r.span.latitudeDelta / span.latitudeDelta - 1) < 1e-6;
+    const bool lonFits = std::fabs(r.span.longitudeDelta / span.longitudeDelta - 1) < 1e-6;
+    EXPECT_TRUE(latFits || lonFits) << what << ": " << r.span.latitudeDelta << " x " << r.span.longitudeDelta;
+}
+} // namespace
+
+// A region asked of a map in a window not shown yet (the map has no size of
+// its own) gives that span at the size the map is shown at, and keeps it
+// when the window is resized, until the user zooms.
+TEST_F(MapViewTest, SpanAskedBeforeTheMapHasItsSizeHoldsAtTheShownSize)
+{
+    const CoordinateSpan span{0.0213936, 0.0441409};
+    const struct {
+        bool animated;
+        int waitBeforeShow; // 0: shown while the animation runs
+        const char *what;
+    } cases[] = {{false, 20, "at once"}, {true, 450, "animated"}, {true, 0, "shown during the animation"}};
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *map = new MapView(&loader);
+        layout->addWidget(map);
+        window.resize(453, 270);
+        map->setRegion({kParis, span}, c.animated);
+        QTest::qWait(c.waitBeforeShow);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(450);
+        ASSERT_EQ(map->size(), QSize(453, 270));
+        expectNear(map->centerCoordinate(), kParis, 1e-9, c.what);
+        expectShowsSpan(map->region(), span, c.what);
+
+        window.resize(906, 400);
+        QTest::qWait(20);
+        expectShowsSpan(map->region(), span, c.what);
+    }
+
+    // Once the user has zoomed, a resize keeps the scale.
+    view.setShowsZoomControls(true);
+    QSignalSpy spy(&view, &MapView::regionChanged);
+    QTest::mouseClick(view.findChild<QToolButton *>("zoomIn"), Qt::LeftButton);
+    ASSERT_TRUE(spy.wait(2000));
+    const double zoom = view.zoomLevel();
+    view.resize(600, 500);
+    QTest::qWait(20);
+    EXPECT_DOUBLE_EQ(view.zoomLevel(), zoom);
+}
+
+// Centring the map while it zooms keeps the zoom it was going to, not the
+// one it had reached.
+TEST_F(MapViewTest, CentringDuringAZoomKeepsTheZoomsEnd)
+{
+    const CoordinateSpan zoomed{0.0013371, 0.0027588};
+    view.setRegion({kParis, zoomed}, false);
+    const double wanted = view.zoomLevel();
+    view.setRegion({kParis, {0.0213936, 0.0441409}}, false);
+    view.setRegion({kParis, zoomed}, true);
+    ASSERT_TRUE(view.isAnimating());
+    view.setCenterCoordinate({46.56, 8.55}, false); // before the zoom has gone anywhere
+    expectNear(view.centerCoordinate(), {46.56, 8.55}, 1e-9);
+    EXPECT_NEAR(view.zoomLevel(), wanted, 1e-9);
 }
 
 TEST_F(MapViewTest, DragPansAndReports)
