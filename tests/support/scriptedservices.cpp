@@ -30,6 +30,8 @@ void ScriptedDialogs::messageWithDetails(QWidget *, const QString &text, const Q
     Call c{QStringLiteral("message"), text, {}, {}, {}};
     c.details = details;
     calls.append(c);
+    if (whileMessageOpen)
+        whileMessageOpen(text);
 }
 
 bool ScriptedDialogs::question(QWidget *, const QString &text, const QString &title, const QString &explanation)
