@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench install clean screenshot
+.PHONY: all deps configure build run test bench install clean screenshot fuzz
 
 all: build
 
@@ -34,3 +34,8 @@ screenshot: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# libFuzzer harnesses, built with clang in their own folder (fuzz/README.md);
+# not part of `make test`. FUZZ_SECONDS per harness (20).
+fuzz:
+	@bash fuzz/run.sh
