@@ -37,5 +37,5 @@ clean:
 
 # libFuzzer harnesses, built with clang in their own folder (fuzz/README.md);
 # not part of `make test`. FUZZ_SECONDS per harness (20).
-fuzz:
+fuzz: deps
 	@bash fuzz/run.sh

@@ -103,6 +103,26 @@ QByteArray heicWithThumbnail(const QString &work)
     return readAll(heic);
 }
 
+// A minimal DNG: a 16-bit grey TIFF from Qt that exiftool marks as a colour
+// filter array, enough for LibRaw to decode; the fixtures make no raw file.
+QByteArray dng(const QString &work)
+{
+    QImage img(32, 24, QImage::Format_Grayscale16);
+    for (int y = 0; y < img.height(); ++y) {
+        auto *row = reinterpret_cast<quint16 *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            row[x] = quint16((x * 2000 + y * 700) & 0xFFFF);
+    }
+    const QString path = work + QStringLiteral("/raw.dng");
+    if (!img.save(path, "TIFF"))
+        return {};
+    if (!fixtures::exiftool(path, {"-DNGVersion=1.4.0.0", "-PhotometricInterpretation#=32803", "-CFARepeatPatternDim=2 2",
+                                   "-CFAPattern2=0 1 1 2", "-UniqueCameraModel=Fuzz", "-Make=Canon", "-Model=Fuzz",
+                                   "-ColorMatrix1=1 0 0 0 1 0 0 0 1", "-GPSLatitude=10.5", "-GPSLatitudeRef=N"}))
+        return {};
+    return readAll(path);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,6 +164,14 @@ int main(int argc, char **argv)
     files.append({QStringLiteral("thumbnail.heic"), thumbHeic});
     for (const char *sub : {"readers/", "decode/"})
         write(out.filePath(QLatin1String(sub) + QStringLiteral("thumbnail.heic.heic")), selector("heic") + thumbHeic);
+    const QByteArray raw = dng(work.path());
+    if (raw.isEmpty()) {
+        std::fprintf(stderr, "cannot make a DNG\n");
+        return 1;
+    }
+    files.append({QStringLiteral("raw.dng"), raw});
+    for (const char *sub : {"readers/", "decode/"})
+        write(out.filePath(QLatin1String(sub) + QStringLiteral("raw.dng.dng")), selector("dng") + raw);
     // A Canon CR3's box tree, down to the sample entry LibRaw reads.
     using namespace crafted;
     const QByteArray cr3 = ftyp("crx ")

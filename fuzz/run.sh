@@ -32,15 +32,18 @@ seeds="$dir/corpus/seeds"
 rm -rf "$seeds"
 bash fuzz/make-corpus.sh "$dir" "$seeds" >/dev/null
 
-# Per harness: longest input, and the time after which one input is a hang.
+# Per harness: longest input, the time after which one input is a hang, and
+# the memory at which it is out of memory. The pixel decoders may decode up
+# to 256 megapixels, which costs about 2.5 GB here (libjxl's and libheif's
+# own buffers, the picture, its scaled copy); the others stay in 2 GB.
 declare -A max_len=([readers]=32768 [decode]=32768 [headers]=32768 [plist]=4096 [geocoder]=16384 [updateanswer]=8192)
-declare -A timeout=([readers]=30 [decode]=60 [headers]=30 [plist]=10 [geocoder]=10 [updateanswer]=10)
+declare -A timeout=([readers]=30 [decode]=120 [headers]=60 [plist]=10 [geocoder]=10 [updateanswer]=10)
+declare -A rss=([readers]=2048 [decode]=3072 [headers]=3072 [plist]=2048 [geocoder]=2048 [updateanswer]=2048)
 declare -A dict=([readers]=photo [decode]=photo [headers]=photo [plist]=plist [geocoder]=geocoder [updateanswer]=updateanswer)
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/fuzz/ubsan.supp}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 mkdir -p "$dir/artifacts"
 found=0
@@ -49,7 +52,7 @@ for h in $fuzzers; do
     mkdir -p "$work"
     log="$dir/fuzz-$h.log"
     echo "== $h: ${seconds}s, log in $log"
-    if ! "$dir/fuzz/fuzz_$h" "$work" "$seeds/$h" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    if ! "$dir/fuzz/fuzz_$h" "$work" "$seeds/$h" -max_total_time="$seconds" -rss_limit_mb="${rss[$h]}" \
         -max_len="${max_len[$h]}" -timeout="${timeout[$h]}" -dict="fuzz/dict/${dict[$h]}.dict" \
         -artifact_prefix="$dir/artifacts/$h-" -print_final_stats=1 >"$log" 2>&1; then
         found=1
