@@ -57,7 +57,7 @@ for h in $fuzzers; do
         -max_len="${max_len[$h]}" -timeout="${timeout[$h]}" -dict="fuzz/dict/${dict[$h]}.dict" \
         -artifact_prefix="$dir/artifacts/$h-" -print_final_stats=1 >"$log" 2>&1; then
         found=1
-        echo "   FOUND something: $(grep -m1 -E 'ERROR|WARNING|check failed|deadly|timeout|out-of-memory' "$log" || tail -1 "$log")"
+        echo "   FOUND something: $(grep -m1 -E '==[0-9]+==ERROR|ERROR: libFuzzer|check failed|runtime error' "$log" || tail -1 "$log")"
     fi
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb))' "$log" | sed 's/^/   /' || true
 done
