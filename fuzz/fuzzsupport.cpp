@@ -20,8 +20,10 @@ void start(int *argc, char ***argv, App app)
     if (g_dir)
         return;
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    // Held for the whole run; each fuzzing process (one per -jobs worker) has its own.
+    // Held for the whole run; each fuzzing process (one per -jobs worker) has
+    // its own. Removed when the run ends; a crash leaves it.
     g_dir = new QTemporaryDir(base + QStringLiteral("/tavelin-fuzz-XXXXXX"));
+    std::atexit([] { delete g_dir; });
     if (!g_dir->isValid()) {
         std::fprintf(stderr, "cannot make a folder for the inputs under %s\n", qPrintable(base));
         std::abort();
