@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan bench install clean screenshot
+.PHONY: all deps configure build run test test-asan bench install clean screenshot fuzz
 
 all: build
 
@@ -41,3 +41,8 @@ screenshot: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# libFuzzer harnesses, built with clang in their own folder (fuzz/README.md);
+# not part of `make test`. FUZZ_SECONDS per harness (20).
+fuzz: deps
+	@bash fuzz/run.sh
