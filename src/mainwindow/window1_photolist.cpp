@@ -274,25 +274,6 @@ bool Window1::PhotoList_CellPressed(int row, int column)
     return false;
 }
 
-bool Window1::showPhotoRow(int row, bool clearCoords)
-{
-    try {
-        cleardetails(clearCoords);
-        Dopreviewrow(row);
-        if (clearCoords)
-            isclicked = true; // "Select All" counts as a click from here on
-        thefilename->setText(cellText(PhotoList, row, 3));
-        removepins();
-        GroupBox3->setEnabled(false);
-        getgpsinfo(row);
-        GroupBox3->setEnabled(true);
-        return true;
-    } catch (...) {
-        GroupBox3->setEnabled(true);
-        return false;
-    }
-}
-
 void Window1::PhotoList_SelectionChanged()
 {
     // Select All changes the selection once per row: each change must stay cheap.
@@ -314,8 +295,7 @@ void Window1::PhotoList_SelectionChanged()
         numberofphotos->setText(dorowcount());
         return;
     }
-    if (showPhotoRow(row, false))
-        setupdatebutton();
+    showphoto(row, false, true); // the preview and details follow as they come
 }
 
 bool Window1::PhotoList_ConstructContextualMenu(QMenu *base)
@@ -342,12 +322,14 @@ bool Window1::PhotoList_ContextualMenuItemSelected(const QString &itemText)
             QCoreApplication::processEvents();
         }
         if (PhotoList->rowCount() > 0)
-            showPhotoRow(0, true);
+            showphoto(0, true, false);
     } else if (itemText.compare(QLatin1String("DeSelect All"), Qt::CaseInsensitive) == 0) {
         for (int r = 0; r < PhotoList->rowCount(); ++r) {
             sel->select(model->index(r, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
             QCoreApplication::processEvents();
         }
+        if (displaypending())
+            enddisplay(false); // nothing of a photo on its way is shown any more
         cleardetails(true);
         setpreviewpicture(QImage());
         removepins();

@@ -49,21 +49,6 @@ QCache<QString, QImage> &thumbnailCache()
     return cache;
 }
 
-// Proportional scaling down only, as the preview view shows a picture.
-QPixmap fitted(const QImage &picture, const QSize &box)
-{
-    if (picture.isNull())
-        return QPixmap();
-    if (picture.width() <= box.width() && picture.height() <= box.height())
-        return QPixmap::fromImage(picture);
-    // A camera-sized picture is first brought near twice the box cheaply;
-    // the smooth step then works on a few hundred thousand pixels only.
-    QImage source = picture;
-    if (source.width() > 4 * box.width() && source.height() > 4 * box.height())
-        source = source.scaled(box * 2, Qt::KeepAspectRatio, Qt::FastTransformation);
-    return QPixmap::fromImage(source.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
 class PreviewResizeWatcher : public QObject {
 public:
     explicit PreviewResizeWatcher(Window1 *w)
@@ -86,6 +71,21 @@ private:
 
 } // namespace
 
+// Proportional scaling down only, as the preview view shows a picture.
+QImage Window1::fittedpreview(const QImage &picture, const QSize &box)
+{
+    if (picture.isNull() || box.isEmpty())
+        return QImage();
+    if (picture.width() <= box.width() && picture.height() <= box.height())
+        return picture;
+    // A camera-sized picture is first brought near twice the box cheaply;
+    // the smooth step then works on a few hundred thousand pixels only.
+    QImage source = picture;
+    if (source.width() > 4 * box.width() && source.height() > 4 * box.height())
+        source = source.scaled(box * 2, Qt::KeepAspectRatio, Qt::FastTransformation);
+    return source.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void Window1::imagepreview_Opening()
 {
     // A grey bezel around the picture; pictures larger than the view shrink
@@ -97,18 +97,25 @@ void Window1::imagepreview_Opening()
     imagepreview->installEventFilter(new PreviewResizeWatcher(this));
 }
 
-void Window1::setpreviewpicture(const QImage &picture)
+void Window1::setpreviewpicture(const QImage &picture, const QImage &fitted, QSize fittedFor)
 {
     previewpicture = picture;
     if (picture.isNull()) {
         imagepreview->setPixmap(QPixmap());
         imagepreview->clear();
-    } else {
-        imagepreview->setPixmap(fitted(picture, imagepreview->contentsRect().size()));
+        return;
     }
+    const QSize box = imagepreview->contentsRect().size();
+    const bool ready = !fitted.isNull() && fittedFor == box;
+    imagepreview->setPixmap(QPixmap::fromImage(ready ? fitted : fittedpreview(picture, box)));
 }
 
 QImage Window1::loadpicturepreview(const QString &path) const
+{
+    return loadpicturepreview(path, 2 * imagepreview->width());
+}
+
+QImage Window1::loadpicturepreview(const QString &path, int thumbnailSide)
 {
     const std::optional<tavelin::ImageSource> src = tavelin::ImageSource::open(path);
     if (!src)
@@ -117,7 +124,7 @@ QImage Window1::loadpicturepreview(const QString &path) const
     // turned, mirrored ones shown as stored).
     if (takesFullImage(path))
         return src->image();
-    return src->thumbnail(2 * imagepreview->width());
+    return src->thumbnail(thumbnailSide);
 }
 
 void Window1::Dopreviewrow(int row)

@@ -98,11 +98,12 @@ protected:
         data.setUrls(urls);
         window->PhotoList_DropObject(&data);
     }
-    // Shows a row as a click on it does.
+    // Shows a row as a click on it does, and waits for its reads.
     void show(int row)
     {
         window->cleardetails(false);
         window->getgpsinfo(row);
+        ASSERT_TRUE(waitForDisplay());
     }
 };
 
@@ -136,6 +137,7 @@ TEST_F(DetailViewTest, StoredPlaceTextsAndTheWarningCheck)
         w.canaddpin = false;
         w.cleardetails(true);
         w.getgpsinfo(0);
+        ASSERT_TRUE(waitForDisplay());
         SCOPED_TRACE(c.country);
         EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("48.858"));
         EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("2.2945"));
@@ -147,13 +149,11 @@ TEST_F(DetailViewTest, StoredPlaceTextsAndTheWarningCheck)
         EXPECT_EQ(w.cgpscountry, w.gpscountry->text());
         EXPECT_EQ(w.cgpsplace, w.gpsplace->text());
         EXPECT_EQ(w.cgpsaddress, w.gpsaddress->toPlainText());
-        // The keywords first; then the three place reads, which run side by side.
+        // One run each for the keywords and the three place texts, side by side.
         QStringList calls = tool.calls();
-        ASSERT_EQ(calls.size(), 4);
-        EXPECT_EQ(calls.takeFirst(), "-keywords");
         calls.sort();
         EXPECT_EQ(calls, (QStringList{"-XMP-iptcCore:CreatorAddress", "-XMP-iptcCore:CreatorCountry",
-                                      "-XMP-iptcCore:Location"}));
+                                      "-XMP-iptcCore:Location", "-keywords"}));
     }
 }
 
@@ -221,6 +221,7 @@ TEST_F(DetailViewTest, PreviousCoordinatesOfferedAndTakenOverOrNot)
     // Nothing shown before: no question.
     w.cleardetails(true);
     w.getgpsinfo(1);
+    ASSERT_TRUE(waitForDisplay());
     EXPECT_EQ(services.dialogs->questions().size(), 2);
 
     // Only one of the two previous fields has text: no question either.
