@@ -441,7 +441,7 @@ private:
     // their fixed order as the results come. A newer display replaces one
     // on its way; one whose row is gone is dropped.
     void showphoto(int row, bool clearCoords, bool updateButton);
-    void startdetailreads(const std::shared_ptr<tavelin::PhotoDisplay> &d);
+    void startdetailreads(const std::shared_ptr<tavelin::PhotoDisplay> &d, bool aside);
     void startpreviewdecode(const std::shared_ptr<tavelin::PhotoDisplay> &d);
     void showdetails(tavelin::PhotoDisplay &d);
     void enddisplay(bool shown);

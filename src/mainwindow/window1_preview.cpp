@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -99,7 +101,11 @@ void Window1::imagepreview_Opening()
 
 void Window1::setpreviewpicture(const QImage &picture, const QImage &fitted, QSize fittedFor)
 {
-    previewpicture = picture;
+    // A camera's picture is near 100 MB: handing its pages back takes the
+    // system tens of milliseconds, so the one shown before goes on a worker.
+    QImage before = std::exchange(previewpicture, picture);
+    if (before.sizeInBytes() > (8 << 20))
+        QThreadPool::globalInstance()->start([before = std::move(before)]() mutable { before = QImage(); });
     if (picture.isNull()) {
         imagepreview->setPixmap(QPixmap());
         imagepreview->clear();

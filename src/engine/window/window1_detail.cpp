@@ -169,7 +169,7 @@ void Window1::getgpsinfo(int row)
     d->cell = QPersistentModelIndex(PhotoList->model()->index(row, 2));
     d->path = cell->text();
     ++geocodingturn; // answers asked for the photo shown before are stale now
-    startdetailreads(d);
+    startdetailreads(d, false);
     if (!d->record) {
         candoreverse = false;
         throw tavelin::ReadError("cannot read the photo: " + d->path.toStdString());
@@ -196,36 +196,24 @@ void Window1::showphoto(int row, bool clearCoords, bool updateButton)
     // in fields that now wait for this one.
     ++geocodingturn;
     m_display = d;
-    startdetailreads(d);
+    startdetailreads(d, true);
     startpreviewdecode(d);
 }
 
-void Window1::startdetailreads(const std::shared_ptr<PhotoDisplay> &d)
+namespace {
+
+// The keywords and, for a photo with a position, the three place texts: each
+// its own tool run, side by side. Callable from any thread; each answer comes
+// to the window's thread on its own.
+void launchreads(Window1 *w, QThreadPool &readers, const std::weak_ptr<PhotoDisplay> &display,
+                 const std::shared_ptr<std::atomic<bool>> &dropped, const QString &path, bool places)
 {
-    // The record's own part costs about a millisecond: read here, it decides
-    // which of the tool's reads are wanted, and a photo that cannot be read
-    // starts none.
-    try {
-        d->record = tavelin::getgpsinfofromfilewithoutkeywords(d->path);
-    } catch (...) {
-        d->record.reset();
-        return;
-    }
-    if (!tavelin::toolpresence().exists)
-        return;
-    d->placesWanted = !d->record->longitude.trimmed().isEmpty() && !d->record->latitude.trimmed().isEmpty();
-    // The keywords and the three place texts, each its own tool run, side by side.
-    const QString path = d->path;
-    const std::shared_ptr<std::atomic<bool>> dropped = d->dropped;
-    QThreadPool &readers = pool(m_readpool, 16);
-    const auto read = [&, dropped](std::function<QString()> run, std::function<void(PhotoDisplay &, const QString &)> store) {
-        ++d->readsOut;
-        std::weak_ptr<PhotoDisplay> display = d;
-        readers.start([this, display, dropped, run = std::move(run), store = std::move(store)] {
+    const auto read = [&](std::function<QString()> run, std::function<void(PhotoDisplay &, const QString &)> store) {
+        readers.start([w, display, dropped, run = std::move(run), store = std::move(store)] {
             if (dropped->load())
                 return;
             const QString text = run();
-            answer(this, display, [text, store](PhotoDisplay &shown) {
+            answer(w, display, [text, store](PhotoDisplay &shown) {
                 store(shown, text);
                 --shown.readsOut;
             });
@@ -236,7 +224,7 @@ void Window1::startdetailreads(const std::shared_ptr<PhotoDisplay> &d)
              if (shown.record)
                  shown.record->keywords = text;
          });
-    if (!d->placesWanted)
+    if (!places)
         return;
     const QString photo = tavelin::photoArgument(path);
     const auto place = [photo](const QString &tag) {
@@ -251,6 +239,57 @@ void Window1::startdetailreads(const std::shared_ptr<PhotoDisplay> &d)
     read(place(tavelin::kCountryTag), [](PhotoDisplay &shown, const QString &text) { shown.country = text; });
     read(place(tavelin::kPlaceTag), [](PhotoDisplay &shown, const QString &text) { shown.place = text; });
     read(place(tavelin::kAddressTag), [](PhotoDisplay &shown, const QString &text) { shown.address = text; });
+}
+
+bool hasPosition(const filecoord &rec)
+{
+    return !rec.longitude.trimmed().isEmpty() && !rec.latitude.trimmed().isEmpty();
+}
+
+} // namespace
+
+void Window1::startdetailreads(const std::shared_ptr<PhotoDisplay> &d, bool aside)
+{
+    // The record's own part (about a millisecond) decides which of the tool's
+    // reads are wanted; a photo that cannot be read starts none.
+    QThreadPool &readers = pool(m_readpool, 16);
+    const QString path = d->path;
+    const std::shared_ptr<std::atomic<bool>> dropped = d->dropped;
+    const std::weak_ptr<PhotoDisplay> display = d;
+    if (!aside) {
+        try {
+            d->record = tavelin::getgpsinfofromfilewithoutkeywords(path);
+        } catch (...) {
+            d->record.reset();
+            return;
+        }
+        if (!tavelin::toolpresence().exists)
+            return;
+        d->placesWanted = hasPosition(*d->record);
+        d->readsOut += d->placesWanted ? 4 : 1;
+        launchreads(this, readers, display, dropped, path, d->placesWanted);
+        return;
+    }
+    ++d->readsOut; // the record itself
+    readers.start([this, &readers, display, dropped, path] {
+        if (dropped->load())
+            return;
+        std::optional<filecoord> rec;
+        try {
+            rec = tavelin::getgpsinfofromfilewithoutkeywords(path);
+        } catch (...) {
+        }
+        const bool tool = rec && tavelin::toolpresence().exists;
+        const bool places = tool && hasPosition(*rec);
+        // The record's answer goes first, so that it is there before any read's.
+        answer(this, display, [rec, tool, places](PhotoDisplay &shown) {
+            shown.record = rec;
+            shown.placesWanted = places;
+            shown.readsOut += (tool ? (places ? 4 : 1) : 0) - 1;
+        });
+        if (tool)
+            launchreads(this, readers, display, dropped, path, places);
+    });
 }
 
 void Window1::startpreviewdecode(const std::shared_ptr<PhotoDisplay> &d)
@@ -300,6 +339,12 @@ void Window1::advancedisplay()
         d->picture = QImage();
         d->fitted = QImage();
         d->previewShown = true;
+    }
+    if (d->readsOut > 0)
+        return;
+    // The steps from here on go in one turn, as one call did: the box is
+    // disabled only while the details are written, never drawn so between.
+    if (d->withPreview && !d->boxDisabled) {
         if (d->clearCoords)
             isclicked = true; // "Select All" counts as a click from here on
         const QTableWidgetItem *name = PhotoList->item(row, 3);
@@ -308,8 +353,6 @@ void Window1::advancedisplay()
         GroupBox3->setEnabled(false);
         d->boxDisabled = true;
     }
-    if (d->readsOut > 0)
-        return;
     if (!d->record) {
         candoreverse = false;
         enddisplay(false); // the photo cannot be read: its details fail
