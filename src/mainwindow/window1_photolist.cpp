@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -313,6 +314,11 @@ bool Window1::PhotoList_ContextualMenuItemSelected(const QString &itemText)
     QItemSelectionModel *sel = PhotoList->selectionModel();
     const QAbstractItemModel *model = PhotoList->model();
     const int last = model->columnCount() - 1;
+    // The heading asks, as it paints, whether each column is selected, which
+    // walks every selected row; it shows nothing of the selection, so it
+    // waits for the end instead of repainting at every row's turn.
+    QHeaderView *heading = PhotoList->horizontalHeader();
+    heading->setUpdatesEnabled(false);
     if (itemText.compare(QLatin1String("Select All"), Qt::CaseInsensitive) == 0) {
         // Row by row with a turn of the event loop each; rows 0..r as one
         // range, so the selection stays one range however long the list.
@@ -334,6 +340,7 @@ bool Window1::PhotoList_ContextualMenuItemSelected(const QString &itemText)
         setpreviewpicture(QImage());
         removepins();
     }
+    heading->setUpdatesEnabled(true);
     setupdatebutton();
     isselectingall = false;
     return false;
