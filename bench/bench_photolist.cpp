@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTableWidget>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -525,6 +526,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window's settings go to a scratch folder, never the user's own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     tavelin::imagesource::initialize();
     tavelin::appfolder::setContentsDir(QStringLiteral(TAVELIN_TEST_APPDIR));
     g_folder = benchfix::cameraFolder(kPhotos);
