@@ -55,7 +55,8 @@ template <class W> bool displayPending(W &w)
     else
         return false;
 }
-constexpr bool kShownAside = requires(Window1 &w) { w.displaypending(); };
+template <class W> constexpr bool kHasDisplay = requires(W &w) { w.displaypending(); };
+constexpr bool kShownAside = kHasDisplay<Window1>;
 
 // Answers the folder dialog with the fixture folder and every question with "No".
 class BenchDialogs : public tavelin::Dialogs {
@@ -326,7 +327,7 @@ struct Floor {
     double decode = 0, slowestRead = 0, decodeCpu = 0;
 };
 
-Floor floorOf(const QString &path, int side)
+Floor floorOf(const QString &path)
 {
     Floor f;
     std::thread decoder([&] {
@@ -334,7 +335,9 @@ Floor floorOf(const QString &path, int side)
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuSeconds();
-        benchmark::DoNotOptimize(Window1::loadpicturepreview(path, side));
+        // The preview's full decode of a JPEG, as the program makes it.
+        const std::optional<tavelin::ImageSource> src = tavelin::ImageSource::open(path);
+        benchmark::DoNotOptimize(src ? src->image() : QImage());
         f.decodeCpu = threadCpuSeconds() - cpu;
         f.decode = seconds(t);
     });
@@ -371,7 +374,6 @@ void showPhoto(benchmark::State &state, How how)
         waitShown(w);
         w.PhotoList->setFocus();
     }
-    const int side = 2 * w.imagepreview->width();
     int row = 0;
     double sumShown = 0, sumFloor = 0, sumCpu = 0, sumDecode = 0, sumRead = 0, worstOver = -1e9, worstCpu = 0;
     for (auto _ : state) {
@@ -399,7 +401,7 @@ void showPhoto(benchmark::State &state, How how)
             state.SkipWithError("photo not shown");
             break;
         }
-        const Floor f = floorOf(path, side);
+        const Floor f = floorOf(path);
         if (!kShownAside)
             cpu = std::max(0.0, cpu - f.decodeCpu); // the decode ran on the window's thread
         state.SetIterationTime(shown);
@@ -419,7 +421,7 @@ void showPhoto(benchmark::State &state, How how)
     state.counters["worst_over_baseline_ms"] = worstOver * 1000;
     state.counters["worst_own_work_ms"] = worstCpu * 1000;
     const bool met = sumShown / n <= sumFloor / n + 0.030 && sumCpu / n <= 0.020;
-    setMet(state, "<= baseline + 30 ms; own work (window thread) <= 20 ms", met,
+    setMet(state, "<= baseline + 30 ms, own work (window thread) <= 20 ms", met,
            "max(decode, slowest single read) (counter)");
 }
 

@@ -5,6 +5,9 @@
 // 1.5 s after it show whether anything still runs (event-loop wake-ups and
 // processor time). The update server is unreachable, as on a machine without
 // network; the maps' tiles come from one local picture.
+#include <QColor>
+#include <QImage>
+#include <QString>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -96,8 +99,11 @@ struct Run {
 Run runOnce(const char *program, const std::vector<std::string> &extraEnv)
 {
     std::vector<std::string> env;
-    for (char **e = environ; *e; ++e)
-        env.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0)
+            env.push_back(v);
+    }
     env.emplace_back("QT_QPA_PLATFORM=xcb");
     env.emplace_back("DISPLAY=" + g_display);
     env.emplace_back("TAVELIN_UPDATE_SERVER=http://127.0.0.1:9");
@@ -189,7 +195,7 @@ void measure(benchmark::State &state, bool withMenu)
     state.counters["after_worst_wakeups"] = worstWakeups;
     state.counters["after_cpu_ms"] = cpuSum / n;
     const bool met = sum / baseSum <= 1.5 && worstWakeups == 0;
-    state.SetLabel(std::string("baseline=bare Qt window, same run (counter);goal=first frame <= 1.5x the baseline; "
+    state.SetLabel(std::string("baseline=bare Qt window, same run (counter);goal=first frame <= 1.5x the baseline, "
                                "nothing runs after the opening animation;met=") +
                    (met ? "yes" : "no"));
 }
@@ -205,9 +211,9 @@ int main(int argc, char **argv)
     }
     {
         // One local picture as every map tile.
-        const char png[] = "\x89PNG\r\n\x1a\n";
-        std::ofstream f(tileFile(), std::ios::binary);
-        f.write(png, sizeof png - 1);
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(QColor(120, 170, 110));
+        tile.save(QString::fromStdString(tileFile()), "PNG");
     }
     benchmark::RegisterBenchmark("baseline/bare_window_first_frame", [](benchmark::State &s) { measure(s, false); })
         ->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);

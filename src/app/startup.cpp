@@ -22,6 +22,35 @@
 
 namespace {
 
+// Runs a function on the turn of the event loop right after the window's
+// first paint with the window on screen.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget *window, std::function<void()> then)
+        : QObject(window)
+        , m_then(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (e->type() == QEvent::Paint && w && w->windowHandle() && w->windowHandle()->isExposed()) {
+            // The window paints before its children; the frame is handed to
+            // the screen at the end of this pass, so this runs just after it.
+            QMetaObject::invokeMethod(qApp, m_then, Qt::QueuedConnection);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
 qint64 monotonicNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -43,31 +72,6 @@ double processCpuMs()
 // opening animation has ended ("settled"), then how often the event loop woke
 // and how much processor time the program took in the 1.5 s after that
 // ("quiet"), and end.
-class FirstPaintWatch : public QObject {
-public:
-    explicit FirstPaintWatch(std::function<void()> then)
-        : m_then(std::move(then))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (e->type() == QEvent::Paint && w && w->windowHandle() && w->windowHandle()->isExposed()) {
-            // The window paints before its children; the frame is handed to
-            // the screen at the end of this pass, so this runs just after it.
-            QMetaObject::invokeMethod(qApp, m_then, Qt::QueuedConnection);
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_then;
-};
-
 void reportStartup(QMainWindow *window)
 {
     if (qEnvironmentVariableIsSet("TAVELIN_QUIT_WHEN_IDLE")) {
@@ -89,7 +93,7 @@ void reportStartup(QMainWindow *window)
         double cpuAtQuiet = 0;
     };
     auto watch = std::make_shared<Watch>();
-    window->installEventFilter(new FirstPaintWatch([watch] {
+    new FirstPaintWatch(window, [watch] {
         std::printf("frame %lld\n", static_cast<long long>(monotonicNs()));
         std::fflush(stdout);
         auto *dispatcher = QAbstractEventDispatcher::instance();
@@ -115,22 +119,18 @@ void reportStartup(QMainWindow *window)
                 ::_exit(0);
             });
         });
-    }));
+    });
 }
 
 } // namespace
 
 void afterFirstFrame(QWidget *window, std::function<void()> f)
 {
-    QPointer<QWidget> w = window;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                                   [w, f = std::move(f), connection] {
-                                       if (w && !(w->windowHandle() && w->windowHandle()->isExposed()))
-                                           return;
-                                       QObject::disconnect(*connection);
-                                       QTimer::singleShot(0, f);
-                                   });
+    if (!window) {
+        QTimer::singleShot(0, std::move(f));
+        return;
+    }
+    new FirstPaintWatch(window, std::move(f));
 }
 
 void _InitFileTypes()
