@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
@@ -70,8 +72,8 @@ double processCpuMs()
 // (ns) when the first frame is on screen ("frame": right behind the window's
 // first paint, before anything that paint asked for runs), when the maps'
 // opening animation has ended ("settled"), then how often the event loop woke
-// and how much processor time the program took in the 1.5 s after that
-// ("quiet"), and end.
+// and how much processor time the program took in 1.5 s from 100 ms after
+// that ("quiet"), and end.
 void reportStartup(QMainWindow *window)
 {
     if (qEnvironmentVariableIsSet("TAVELIN_QUIT_WHEN_IDLE")) {
@@ -110,13 +112,17 @@ void reportStartup(QMainWindow *window)
             QObject::disconnect(*settled);
             std::printf("settled %lld\n", static_cast<long long>(monotonicNs()));
             std::fflush(stdout);
-            watch->quiet = true;
-            watch->cpuAtQuiet = processCpuMs();
-            QTimer::singleShot(1500, [watch] {
-                // This timer's own wake-up is not counted.
-                std::printf("quiet %d %.1f\n", watch->wakeups - 1, processCpuMs() - watch->cpuAtQuiet);
-                std::fflush(stdout);
-                ::_exit(0);
+            // The animation's last frame is painted and its timer stopped
+            // on the turns right after; the quiet is counted from 100 ms on.
+            QTimer::singleShot(100, [watch] {
+                watch->quiet = true;
+                watch->cpuAtQuiet = processCpuMs();
+                QTimer::singleShot(1500, [watch] {
+                    // This timer's own wake-up is not counted.
+                    std::printf("quiet %d %.1f\n", watch->wakeups - 1, processCpuMs() - watch->cpuAtQuiet);
+                    std::fflush(stdout);
+                    ::_exit(0);
+                });
             });
         });
     });
@@ -202,6 +208,9 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     // Qt 6's own behaviour; only the scale rounding is chosen, before the
     // application exists, so that fractional scales draw sharp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The font configuration is read on another thread meanwhile: the first
+    // text the window lays out would otherwise wait for it here.
+    std::thread([] { FcInit(); }).detach();
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavelin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelin"));

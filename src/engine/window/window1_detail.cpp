@@ -306,6 +306,8 @@ void Window1::startpreviewdecode(const std::shared_ptr<PhotoDisplay> &d)
         if (dropped->load())
             return;
         const QImage picture = loadpicturepreview(path, side);
+        if (dropped->load())
+            return; // let go here: freeing a camera's picture costs the window's thread
         const QImage fitted = fittedpreview(picture, box);
         answer(this, display, [picture, fitted, box](PhotoDisplay &shown) {
             shown.previewCame = true;
