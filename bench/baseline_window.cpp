@@ -1,15 +1,39 @@
-// The start-up baseline: a bare Qt program that opens one empty window and
-// ends, like the program under TAVELIN_QUIT_WHEN_IDLE, once the window is
-// on screen and the event loop first waits. With BASELINE_WITH_MENU set it
-// also carries a menu bar and a label, to show what text alone costs.
-#include <QAbstractEventDispatcher>
+// The start-up baseline: a bare Qt program that opens one empty window and,
+// right behind its first paint (the frame handed to the screen), prints the
+// steady clock (ns) as "frame" and ends, as the program under
+// TAVELIN_STARTUP_REPORT reports its first frame. With BASELINE_WITH_MENU set
+// it also carries a menu bar and a label, to show what text alone costs.
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+class FirstPaint : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (e->type() == QEvent::Paint && w && w->windowHandle() && w->windowHandle()->isExposed())
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                    std::printf("frame %lld\n", static_cast<long long>(
+                                                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                    std::fflush(stdout);
+                    ::_exit(0);
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -20,13 +44,8 @@ int main(int argc, char **argv)
         window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&Quit"));
         window.setCentralWidget(new QLabel(QStringLiteral("Tavelin")));
     }
+    FirstPaint watch;
+    window.installEventFilter(&watch);
     window.show();
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&window] {
-        if (window.windowHandle() && window.windowHandle()->isExposed()) {
-            std::fputs("idle\n", stdout);
-            std::fflush(stdout);
-            ::_exit(0);
-        }
-    });
     return app.exec();
 }

@@ -1,77 +1,68 @@
-// Batch throughput: photos per second for 200 photos through the batch worker,
-// beside a plain loop that runs one tool process per photo with the same
-// argument vector. For reference: one tool run that writes all 200 photos.
-#include "engine/batch.h"
+// The batch update through the window: from pressing Update with every photo
+// selected to the end message, for camera-like photos (6000 x 4000 JPEGs with
+// an EXIF thumbnail), beside a plain loop that runs one tool process per photo
+// with the same argument vectors, before and after, in the same run. For
+// reference: one tool run that writes all the photos.
 #include "engine/toolrunner.h"
 #include "engine/writer.h"
 #include "platform/config/config.h"
+#include "platform/imagesource/imagesource.h"
 #include "platform/process/process.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 
+#include "fixtures.h"
+#include "windowbench.h"
+
 using namespace tavelin;
 
 namespace {
 
-constexpr int kPhotos = 200;
-
-struct Fixture {
-    QTemporaryDir dir;
-    QStringList photos;
-    QList<QByteArray> pristine;
-    BatchSnapshot snapshot;
-
-    // Every run starts from the same untouched photos.
-    void restore() const
-    {
-        for (int i = 0; i < photos.size(); ++i) {
-            QFile f(photos[i]);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write(pristine[i]);
-        }
-    }
-
-    Fixture()
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
-        appfolder::setContentsDir(QStringLiteral(TAVELIN_TEST_APPDIR));
-        QImage img(640, 480, QImage::Format_RGB32);
-        for (int i = 0; i < kPhotos; ++i) {
-            img.fill(QColor::fromHsv((i * 7) % 360, 160, 200));
-            QPainter(&img).drawText(20, 40, QString::number(i));
-            const QString path = dir.filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
-            img.save(path, "JPEG", 85);
-            photos << path;
-            QFile f(path);
-            pristine << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
-        }
-        snapshot.kapplycoords = snapshot.kapplynotes = snapshot.kapplykeywords = snapshot.kapplytakenondate = true;
-        snapshot.keepdates = true;
-        snapshot.klang = "48.8583701";
-        snapshot.klong = "2.2944813";
-        snapshot.kplace = "Tour Eiffel";
-        snapshot.kaddress = "5 Avenue Anatole France";
-        snapshot.kcountry = "France";
-        snapshot.knotes = "Evening light";
-        snapshot.kkeywords = "paris";
-        snapshot.ktakenondate = QDateTime(QDate(2021, 3, 5), QTime(18, 7, 0));
-    }
-};
-
-Fixture *fixture = nullptr;
-double batchSeconds = 0, oneProcessSeconds = 0;
-QList<double> baselineSeconds; // before and after the batch, so that a drifting machine load cancels out
-
-double seconds(std::chrono::steady_clock::duration d)
+int photoCount()
 {
-    return std::chrono::duration<double>(d).count();
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("TAVELIN_BENCH_PHOTOS", &ok);
+    return ok && n > 0 ? n : 40;
+}
+
+QString g_camera;
+QTemporaryDir *g_dir = nullptr;
+QStringList g_photos;
+Window1 *g_window = nullptr;
+std::shared_ptr<benchfix::AnsweringDialogs> g_dialogs;
+QList<double> g_baselineSeconds; // before and after the batch, so that a drifting load cancels out
+
+// Every run starts from the same untouched photos.
+void restore()
+{
+    g_photos = benchfix::copyPhotos(g_camera, g_dir->path(), photoCount());
+}
+
+BatchSnapshot snapshot()
+{
+    BatchSnapshot s;
+    s.kapplycoords = s.kapplynotes = s.kapplykeywords = true;
+    s.kapplytakenondate = false;
+    s.keepdates = true;
+    s.klang = "48.8583701";
+    s.klong = "2.2944813";
+    s.kplace = "Tour Eiffel";
+    s.kaddress = "5 Avenue Anatole France";
+    s.kcountry = "France";
+    s.knotes = "Evening light";
+    s.kkeywords = "paris";
+    return s;
 }
 
 std::vector<std::string> toVector(const QStringList &list)
@@ -85,108 +76,144 @@ std::vector<std::string> toVector(const QStringList &list)
 void BM_Baseline_OneProcessPerPhoto(benchmark::State &state)
 {
     const std::string tool = toolpresence().path.toStdString();
-    std::vector<std::vector<std::string>> vectors;
-    for (const QString &p : fixture->photos)
-        vectors.push_back(toVector(buildwritevector(fixture->snapshot, p)));
     process::Options options;
-    options.captureStderr = true;
+    options.captureStdout = options.captureStderr = true;
     options.timeout = kToolWriteTimeout;
     for (auto _ : state) {
-        fixture->restore();
-        const auto start = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        restore();
+        std::vector<std::vector<std::string>> vectors;
+        for (const QString &p : g_photos)
+            vectors.push_back(toVector(buildwritevector(snapshot(), p)));
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         for (const auto &v : vectors)
             benchmark::DoNotOptimize(process::run(tool, v, options).exitCode);
-        baselineSeconds << seconds(std::chrono::steady_clock::now() - start);
+        g_baselineSeconds << double(t.nsecsElapsed()) / 1e9;
     }
-    state.counters["photos_per_s"] = benchmark::Counter(kPhotos, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["photos_per_s"] = benchmark::Counter(photoCount(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Batch(benchmark::State &state)
 {
-    QList<int> all;
-    for (int i = 0; i < kPhotos; ++i)
-        all << i;
-    const FileList list = populatelist(fixture->photos, all);
+    Window1 &w = *g_window;
+    double seconds = 0;
     for (auto _ : state) {
-        fixture->restore();
-        BatchUpdate batch;
-        const auto start = std::chrono::steady_clock::now();
-        if (!batch.Updatelist(list, fixture->snapshot).isEmpty()) {
-            state.SkipWithError("refused");
+        state.PauseTiming();
+        restore();
+        benchfix::listPhotos(w, g_photos);
+        const BatchSnapshot s = snapshot();
+        w.applycoord->setChecked(s.kapplycoords);
+        w.applynotes->setChecked(s.kapplynotes);
+        w.applykeywords->setChecked(s.kapplykeywords);
+        w.applytakenondate->setChecked(s.kapplytakenondate);
+        w.preservedates->setChecked(s.keepdates);
+        w.gpslatitude->setText(s.klang);
+        w.gpslongitude->setText(s.klong);
+        w.gpsplace->setText(s.kplace);
+        w.gpsaddress->setPlainText(s.kaddress);
+        w.gpscountry->setText(s.kcountry);
+        w.picnote->setPlainText(s.knotes);
+        w.pickeywords->setPlainText(s.kkeywords);
+        w.PhotoList->selectAll();
+        g_dialogs->messages.clear();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        w.updatebutton->setEnabled(true);
+        w.updatebutton->click();
+        if (!benchfix::waitForMessage(*g_dialogs, 1)) {
+            state.SkipWithError("no end message");
             break;
         }
-        batch.waitForWorker();
-        batchSeconds = seconds(std::chrono::steady_clock::now() - start);
-        const ProgressTick t = batch.processtimer_Action();
-        if (!t.allWritten) {
-            state.SkipWithError(t.message.toStdString().c_str());
+        seconds = double(t.nsecsElapsed()) / 1e9;
+        if (g_dialogs->messages.first() != QStringLiteral("All Updated")) {
+            state.SkipWithError(g_dialogs->messages.first().toStdString().c_str());
             break;
         }
     }
-    state.counters["photos_per_s"] = benchmark::Counter(kPhotos, benchmark::Counter::kIsIterationInvariantRate);
-    state.SetLabel("baseline=BM_Baseline_OneProcessPerPhoto;goal=at least 0.95x the baseline");
+    double baseline = 0;
+    for (double b : g_baselineSeconds)
+        baseline += b / g_baselineSeconds.size();
+    const double ratio = seconds > 0 ? baseline / seconds : 0;
+    state.counters["photos_per_s"] = benchmark::Counter(photoCount(), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["speed_vs_baseline"] = ratio;
+    state.SetLabel(std::string("baseline=baseline/BM_Baseline_OneProcessPerPhoto;goal=at least 0.95x the baseline's "
+                               "speed;met=") +
+                   (ratio >= 0.95 ? "yes" : "no"));
 }
 
 // The baseline once more after the batch, to show how far the machine drifted.
 void BM_Baseline_Again(benchmark::State &state)
 {
     BM_Baseline_OneProcessPerPhoto(state);
-    state.SetLabel("baseline=BM_Baseline_OneProcessPerPhoto;goal=the baseline again, for drift");
+    state.SetLabel("baseline=baseline/BM_Baseline_OneProcessPerPhoto;goal=the baseline again, for drift");
 }
 
 void BM_Reference_OneProcessForAll(benchmark::State &state)
 {
     const std::string tool = toolpresence().path.toStdString();
-    QStringList v = buildwritevector(fixture->snapshot, fixture->photos.first());
-    v.removeFirst();
-    v.removeLast();
-    v += fixture->photos;
-    v << QStringLiteral("-overwrite_original_in_place");
-    const std::vector<std::string> args = toVector(v);
     process::Options options;
     options.captureStderr = true;
     options.timeout = std::chrono::minutes(10);
     for (auto _ : state) {
-        fixture->restore();
-        const auto start = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        restore();
+        QStringList v = buildwritevector(snapshot(), g_photos.first());
+        v.removeFirst();
+        v.removeLast();
+        v += g_photos;
+        v << QStringLiteral("-overwrite_original_in_place");
+        const std::vector<std::string> args = toVector(v);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(process::run(tool, args, options).exitCode);
-        oneProcessSeconds = seconds(std::chrono::steady_clock::now() - start);
     }
-    state.counters["photos_per_s"] = benchmark::Counter(kPhotos, benchmark::Counter::kIsIterationInvariantRate);
-    state.SetLabel("baseline=BM_Baseline_OneProcessPerPhoto;goal=for reference only");
+    state.counters["photos_per_s"] = benchmark::Counter(photoCount(), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel("baseline=baseline/BM_Baseline_OneProcessPerPhoto;goal=for reference only");
 }
-
-BENCHMARK(BM_Baseline_OneProcessPerPhoto)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_Batch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_Baseline_Again)->Name("BM_Baseline_OneProcessPerPhoto_again")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_Reference_OneProcessForAll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
+BENCHMARK(BM_Baseline_OneProcessPerPhoto)->Name("baseline/BM_Baseline_OneProcessPerPhoto")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Batch)->Name("batch/update_through_the_window_to_the_end_message")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Baseline_Again)->Name("batch/baseline_again")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Reference_OneProcessForAll)->Name("batch/reference_one_process_for_all")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Fixture f;
-    fixture = &f;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char *name : {"TAVELIN_TILES_STANDARD", "TAVELIN_TILES_SATELLITE", "TAVELIN_TILES_LABELS"})
+        qputenv(name, "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    qputenv("TAVELIN_GEOCODER_URL", "http://127.0.0.1:9/");
+    QApplication app(argc, argv);
+    // The window's settings go to a scratch folder, never the user's own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    imagesource::initialize();
+    appfolder::setContentsDir(QStringLiteral(TAVELIN_TEST_APPDIR));
     if (!toolpresence().exists) {
         std::fprintf(stderr, "the metadata tool is missing from %s\n", TAVELIN_TEST_APPDIR);
         return 1;
     }
+    QTemporaryDir dir;
+    g_dir = &dir;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+    g_camera = benchfix::cameraFolder(1000);
+    if (g_camera.isEmpty()) {
+        std::fprintf(stderr, "bench_batch: cannot make the fixture photos\n");
+        return 1;
+    }
+    g_dialogs = std::make_shared<benchfix::AnsweringDialogs>();
+    installServices({g_dialogs, nullptr, nullptr});
+    Window1 window;
+    window.show();
+    QCoreApplication::processEvents();
+    g_window = &window;
+    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    double baseline = 0;
-    for (double b : baselineSeconds)
-        baseline += b / baselineSeconds.size();
-    if (batchSeconds > 0 && baseline > 0) {
-        std::printf("\n%d photos\n", kPhotos);
-        std::printf("  batch                      %7.2f photos/s\n", kPhotos / batchSeconds);
-        std::printf("  baseline, plain loop       %7.2f photos/s (mean of %lld runs, before and after)\n",
-                    kPhotos / baseline, static_cast<long long>(baselineSeconds.size()));
-        std::printf("  batch / baseline           %7.3fx (goal: at least 0.95x)\n", baseline / batchSeconds);
-        if (oneProcessSeconds > 0)
-            std::printf("  reference, one run for all %7.2f photos/s\n", kPhotos / oneProcessSeconds);
-    }
+    g_window = nullptr;
     return 0;
 }

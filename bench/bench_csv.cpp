@@ -1,18 +1,22 @@
-// CSV export speed for photos that store their place data (no geocoding),
-// beside what its tool runs alone cost and beside one "exiftool -csv" run.
+// CSV export through the window, from "Export List" to the " Saved" message,
+// for camera-like photos that store their place texts (no geocoding), beside
+// what its tool runs alone cost (four per row) and beside one "exiftool -csv"
+// run over the same photos.
 #include "engine/toolrunner.h"
-#include "export/core/csvexport.h"
 #include "platform/config/config.h"
+#include "platform/imagesource/imagesource.h"
 #include "platform/process/process.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
+#include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+
+#include "fixtures.h"
+#include "windowbench.h"
 
 using namespace tavelin;
 
@@ -22,123 +26,125 @@ int photoCount()
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("TAVELIN_BENCH_PHOTOS", &ok);
-    return ok && n > 0 ? n : 200;
+    return ok && n > 0 ? n : 40;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    QStringList photos;
-    CsvSnapshot rows;
+QTemporaryDir *g_dir = nullptr;
+QStringList g_photos;
+Window1 *g_window = nullptr;
+std::shared_ptr<benchfix::AnsweringDialogs> g_dialogs;
+double g_baselineSeconds = 0;
 
-    Fixture()
-    {
-        for (int i = 0; i < photoCount(); ++i) {
-            const QString path = dir.filePath(QString("photo %1.jpg").arg(i, 3, 10, QLatin1Char('0')));
-            QImage image(64, 48, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(i % 360, 200, 200));
-            image.save(path, "JPEG");
-            photos << path;
-            rows << QStringList{"", "", path, QFileInfo(path).fileName(), "", "", "", "", ""};
-        }
-        // One tool run tags them all.
-        std::vector<std::string> args{"-q", "-overwrite_original", "-Keywords=bench", "-Keywords=csv",
-                                      "-XMP-iptcCore:Location=Old Town", "-XMP-iptcCore:CreatorAddress=Main St 1",
-                                      "-XMP-iptcCore:CreatorCountry=Czechia", dir.path().toStdString()};
-        process::run(toolpresence().path.toStdString(), args);
-        // Warm the tool's files into the cache so that no figure pays for it.
-        for (int i = 0; i < 3 && i < photos.size(); ++i)
-            toolread(photos.at(i), QStringLiteral("-keywords"));
-    }
-};
-
-Fixture &fixture()
+bool makeFixture()
 {
-    static Fixture f;
-    return f;
-}
-
-// The real readers come later; this one costs what theirs costs in tool
-// runs (the keywords read) and gives every photo a position.
-filecoord minimalReader(const QString &path)
-{
-    filecoord r;
-    r.latitude = QStringLiteral("50.087");
-    r.longitude = QStringLiteral("14.421");
-    r.datetaken = QStringLiteral("1 May 2024 10:00:00");
-    r.keywords = toolread(path, QStringLiteral("-keywords"));
-    return r;
-}
-
-void BM_CsvExport(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const QString target = f.dir.filePath("bench.csv");
-    CsvExport::Options o;
-    o.reader = minimalReader;
-    CsvExport exporter(o);
-    for (auto _ : state) {
-        exporter.startmakecsv(f.rows, target);
-        while (exporter.isstillcoding()) {
-            QCoreApplication::processEvents();
-            QThread::msleep(1);
-        }
-        const auto outcome = exporter.csvtimer_Action();
-        if (!outcome || !outcome->saved)
-            state.SkipWithError("export failed");
-    }
-    state.counters["rows_per_s"] =
-        benchmark::Counter(double(f.rows.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel("baseline=BM_FourToolRunsPerRow;goal=at least 0.95x the baseline");
+    const QString camera = benchfix::cameraFolder(1000);
+    if (camera.isEmpty())
+        return false;
+    g_photos = benchfix::copyPhotos(camera, g_dir->path(), photoCount());
+    if (g_photos.isEmpty())
+        return false;
+    // One tool run gives them all their place texts and keywords.
+    return benchfix::runTool(QStringLiteral("exiftool"),
+                             {"-q", "-overwrite_original", "-Keywords=bench", "-Keywords=csv",
+                              "-XMP-iptcCore:Location=Old Town", "-XMP-iptcCore:CreatorAddress=Main St 1",
+                              "-XMP-iptcCore:CreatorCountry=Czechia", g_dir->path()});
 }
 
 void BM_FourToolRunsPerRow(benchmark::State &state)
 {
-    Fixture &f = fixture();
     for (auto _ : state) {
-        for (const QString &p : f.photos) {
+        QElapsedTimer t;
+        t.start();
+        for (const QString &p : g_photos) {
             benchmark::DoNotOptimize(toolread(p, QStringLiteral("-keywords")));
             benchmark::DoNotOptimize(toolread(p, kCountryTag));
             benchmark::DoNotOptimize(toolread(p, kPlaceTag));
             benchmark::DoNotOptimize(toolread(p, kAddressTag));
         }
+        g_baselineSeconds = double(t.nsecsElapsed()) / 1e9;
     }
     state.counters["rows_per_s"] =
-        benchmark::Counter(double(f.photos.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(g_photos.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_CsvExport(benchmark::State &state)
+{
+    Window1 &w = *g_window;
+    benchfix::listPhotos(w, g_photos);
+    g_dialogs->saveTarget = g_dir->filePath(QStringLiteral("bench.csv"));
+    double seconds = 0;
+    for (auto _ : state) {
+        g_dialogs->messages.clear();
+        QElapsedTimer t;
+        t.start();
+        w.doexportcsv();
+        if (!benchfix::waitForMessage(*g_dialogs, 1) || !g_dialogs->messages.first().endsWith(QLatin1String(" Saved"))) {
+            state.SkipWithError("no Saved message");
+            break;
+        }
+        seconds = double(t.nsecsElapsed()) / 1e9;
+    }
+    state.counters["rows_per_s"] =
+        benchmark::Counter(double(g_photos.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const double ratio = seconds > 0 ? g_baselineSeconds / seconds : 0;
+    state.counters["speed_vs_baseline"] = ratio;
+    state.SetLabel(std::string("baseline=baseline/BM_FourToolRunsPerRow;goal=at least 0.95x the baseline's speed;met=") +
+                   (ratio >= 0.95 ? "yes" : "no"));
 }
 
 void BM_OneExiftoolCsvRun(benchmark::State &state)
 {
-    Fixture &f = fixture();
     std::vector<std::string> args{"-q", "-csv", "-keywords", kCountryTag.toStdString(), kPlaceTag.toStdString(),
                                   kAddressTag.toStdString()};
-    for (const QString &p : f.photos)
+    for (const QString &p : g_photos)
         args.push_back(p.toStdString());
     process::Options o;
     o.captureStdout = true;
     for (auto _ : state)
         benchmark::DoNotOptimize(process::run(toolpresence().path.toStdString(), args, o).out);
     state.counters["rows_per_s"] =
-        benchmark::Counter(double(f.photos.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel("goal=second baseline: one run for all rows");
+        benchmark::Counter(double(g_photos.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel("goal=for reference: one run for all rows");
 }
 
 } // namespace
 
-BENCHMARK(BM_CsvExport)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_FourToolRunsPerRow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_OneExiftoolCsvRun)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FourToolRunsPerRow)->Name("baseline/BM_FourToolRunsPerRow")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CsvExport)->Name("csv/export_through_the_window")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OneExiftoolCsvRun)->Name("csv/reference_one_exiftool_csv_run")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char *name : {"TAVELIN_TILES_STANDARD", "TAVELIN_TILES_SATELLITE", "TAVELIN_TILES_LABELS"})
+        qputenv(name, "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    qputenv("TAVELIN_GEOCODER_URL", "http://127.0.0.1:9/");
+    QApplication app(argc, argv);
+    // The window's settings go to a scratch folder, never the user's own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    imagesource::initialize();
     appfolder::setContentsDir(QStringLiteral(TAVELIN_TEST_APPDIR));
     if (!toolpresence().exists) {
         std::fprintf(stderr, "no metadata tool in %s\n", TAVELIN_TEST_APPDIR);
         return 1;
     }
+    QTemporaryDir dir;
+    g_dir = &dir;
+    if (!makeFixture()) {
+        std::fprintf(stderr, "bench_csv: cannot make the fixture photos\n");
+        return 1;
+    }
+    g_dialogs = std::make_shared<benchfix::AnsweringDialogs>();
+    installServices({g_dialogs, nullptr, nullptr});
+    Window1 window;
+    window.show();
+    QCoreApplication::processEvents();
+    g_window = &window;
     benchmark::Initialize(&argc, argv);
-    fixture();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_window = nullptr;
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 
 using namespace tavelin;
@@ -100,44 +101,89 @@ struct PanFixture {
     PointAnnotation *pin = nullptr;
 };
 
+double g_panSeconds = 0;
+
 void BM_PanFrame(benchmark::State &state)
 {
     PanFixture fx;
     const int before = fx.loader.pendingCount();
     int f = 0;
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state) {
         fx.frame(f++ % kFramesPerLap);
         benchmark::DoNotOptimize(fx.image.constBits());
     }
+    g_panSeconds = double(t.nsecsElapsed()) / 1e9;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["misses"] = fx.loader.pendingCount() - before;
-    state.SetLabel("baseline=BM_PanFrameBaseline_PlainPixmaps;goal=>= 60 fps");
+    const double fps = state.iterations() / std::max(1e-9, g_panSeconds);
+    state.SetLabel(std::string("baseline=baseline/BM_PanFrameBaseline_PlainPixmaps;goal=>= 60 fps;met=") +
+                   (fps >= 60 ? "yes" : "no"));
 }
-BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PanFrame)->Name("map/pan_frame_hybrid")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Baseline: the same number of tile pixmaps (two layers) drawn into an image.
+// Baseline: the same work without the map's own: a plain widget of the same
+// size, rendered the same way, draws the same tile picture for both layers at
+// the places and sizes the map draws its tiles for that frame.
+class PlainTiles : public QWidget {
+public:
+    PlainTiles(const MapView &view, const QPixmap &tile)
+        : m_view(view)
+        , m_tile(tile)
+    {
+        resize(view.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xE8, 0xE4, 0xDA));
+        const double zoom = m_view.zoomLevel();
+        const int tz = std::clamp(static_cast<int>(std::floor(zoom + 0.5)), 0, 19);
+        const int n = 1 << tz;
+        const double ws = mercator::worldSize(zoom);
+        const double tilePx = ws / n;
+        const QPointF centre = mercator::toWorld(m_view.centerCoordinate()) * ws;
+        const double left = centre.x() - width() / 2.0, top = centre.y() - height() / 2.0;
+        if (std::fabs(tilePx - mercator::kTileSize) > 0.01)
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int ix0 = static_cast<int>(std::floor(left / tilePx)), ix1 = static_cast<int>(std::floor((left + width()) / tilePx));
+        const int iy0 = std::max(0, static_cast<int>(std::floor(top / tilePx)));
+        const int iy1 = std::min(n - 1, static_cast<int>(std::floor((top + height()) / tilePx)));
+        for (int iy = iy0; iy <= iy1; ++iy)
+            for (int ix = ix0; ix <= ix1; ++ix) {
+                const double x0 = std::round(ix * tilePx - left), x1 = std::round((ix + 1) * tilePx - left);
+                const double y0 = std::round(iy * tilePx - top), y1 = std::round((iy + 1) * tilePx - top);
+                for (int layer = 0; layer < 2; ++layer)
+                    p.drawPixmap(QRectF(x0, y0, x1 - x0, y1 - y0), m_tile, QRectF(m_tile.rect()));
+            }
+    }
+
+private:
+    const MapView &m_view;
+    QPixmap m_tile;
+};
+
 void BM_PanFrameBaseline_PlainPixmaps(benchmark::State &state)
 {
-    const QPixmap tile(tileFile());
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    const int cols = kWidth / 256 + 2;
-    const int rows = kHeight / 256 + 2;
+    PanFixture fx;
+    PlainTiles plain(fx.view, QPixmap(tileFile()));
     int f = 0;
     for (auto _ : state) {
-        QPainter p(&image);
-        const QPointF off = panOffset(f++ % kFramesPerLap);
-        const int ox = -((static_cast<int>(off.x()) % 256 + 256) % 256);
-        const int oy = -((static_cast<int>(off.y()) % 256 + 256) % 256);
-        for (int layer = 0; layer < 2; ++layer)
-            for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < cols; ++c)
-                    p.drawPixmap(ox + c * 256, oy + r * 256, tile);
-        p.end();
-        benchmark::DoNotOptimize(image.constBits());
+        // The map moved as in the figure, then the plain widget draws its tiles.
+        const int frame = f++ % kFramesPerLap;
+        const Coordinate c = fx.centre0();
+        const QPointF pt = fx.view.convertCoordinateToPoint(c) + panOffset(frame);
+        fx.view.setCenterCoordinate(fx.view.convertPointToCoordinate(pt), false);
+        plain.render(&fx.image);
+        fx.view.setCenterCoordinate(c, false);
+        benchmark::DoNotOptimize(fx.image.constBits());
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PanFrameBaseline_PlainPixmaps)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PanFrameBaseline_PlainPixmaps)->Name("baseline/BM_PanFrameBaseline_PlainPixmaps")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // A file standing in for the server's /reverse answer.
 QUrl geocoderBase()
@@ -173,14 +219,19 @@ void BM_ReverseGeocodeFromCache(benchmark::State &state)
         state.SkipWithError("the first answer did not arrive");
         return;
     }
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state) {
         if (!ask()) {
             state.SkipWithError("not answered from the cache");
             break;
         }
-    }    state.SetLabel("baseline=BM_ReverseGeocodeBaseline_QHashLookup;goal=< 1 ms");
+    }
+    const double each = double(t.nsecsElapsed()) / 1e6 / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetLabel(std::string("baseline=baseline/BM_ReverseGeocodeBaseline_QHashLookup;goal=< 1 ms;met=") +
+                   (each < 1 ? "yes" : "no"));
 }
-BENCHMARK(BM_ReverseGeocodeFromCache)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReverseGeocodeFromCache)->Name("map/reverse_geocode_from_cache")->Unit(benchmark::kMicrosecond);
 
 // Baseline: a plain hash lookup of the same answer.
 void BM_ReverseGeocodeBaseline_QHashLookup(benchmark::State &state)
@@ -195,7 +246,7 @@ void BM_ReverseGeocodeBaseline_QHashLookup(benchmark::State &state)
         benchmark::DoNotOptimize(it);
     }
 }
-BENCHMARK(BM_ReverseGeocodeBaseline_QHashLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReverseGeocodeBaseline_QHashLookup)->Name("baseline/BM_ReverseGeocodeBaseline_QHashLookup")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

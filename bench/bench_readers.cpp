@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -16,6 +17,7 @@
 
 #include "fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,8 +56,28 @@ bool makeFixtures(const QString &dir)
 
 const QString &photo(int which) { return which == 0 ? g_jpeg : g_heic; }
 
+std::string base(int which)
+{
+    return std::string("baseline/exiftool_process/") + (which == 0 ? "jpeg24mp" : "heic12mp");
+}
+
+double g_toolMs[2] = {0, 0};
+
+// Milliseconds per iteration of the loop just run.
+double perIteration(benchmark::State &state, const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6 / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
+void judge(benchmark::State &state, const std::string &base, const std::string &goal, bool met)
+{
+    state.SetLabel("baseline=" + base + (goal.empty() ? "" : ";goal=" + goal + ";met=" + (met ? "yes" : "no")));
+}
+
 void baselineTool(benchmark::State &state, int which)
 {
+    QElapsedTimer t;
+    t.start();
     const std::string tool = tavelin::toolpresence().path.toStdString();
     const std::string path = photo(which).toStdString();
     for (auto _ : state) {
@@ -67,28 +89,35 @@ void baselineTool(benchmark::State &state, int which)
             state.SkipWithError("the metadata tool failed");
         benchmark::DoNotOptimize(r);
     }
+    g_toolMs[which] = perIteration(state, t);
 }
 
 void lightReader(benchmark::State &state, int which)
 {
     const QString path = photo(which);
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state) {
         filecoord rec = tavelin::getonlygpsfromfile(path);
         if (rec.latitude.isEmpty())
             state.SkipWithError("no latitude read");
         benchmark::DoNotOptimize(rec);
     }
+    judge(state, base(which), which == 0 ? "< 1 ms" : "", perIteration(state, t) < 1);
 }
 
 void fullReader(benchmark::State &state, int which)
 {
     const QString path = photo(which);
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state) {
         filecoord rec = tavelin::getgpsinfofromfile(path);
         if (rec.latitude.isEmpty() || !rec.picdatetime)
             state.SkipWithError("record incomplete");
         benchmark::DoNotOptimize(rec);
     }
+    judge(state, base(which), "< baseline + 2 ms", perIteration(state, t) < g_toolMs[which] + 2);
 }
 
 // The full reader's own share: the same read with the tool missing.
@@ -97,24 +126,30 @@ void fullReaderWithoutTool(benchmark::State &state, int which)
     QTemporaryDir empty;
     tavelin::appfolder::setContentsDir(empty.path());
     const QString path = photo(which);
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state) {
         filecoord rec = tavelin::getgpsinfofromfile(path);
         if (rec.latitude.isEmpty() || !rec.picdatetime || !rec.keywords.isEmpty())
             state.SkipWithError("record not as expected");
         benchmark::DoNotOptimize(rec);
     }
+    judge(state, base(which), "< 2 ms", perIteration(state, t) < 2);
     tavelin::appfolder::setContentsDir(QStringLiteral(TAVELIN_TEST_APPDIR));
 }
 
 void validPic(benchmark::State &state, int which)
 {
     const QString path = photo(which);
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state) {
         const bool ok = tavelin::isvalidpic(path);
         if (!ok)
             state.SkipWithError("photo not accepted");
         benchmark::DoNotOptimize(ok);
     }
+    judge(state, base(which), which == 0 ? "< 2 ms" : "", perIteration(state, t) < 2);
 }
 
 // Names: "baseline/..." figures are baselines; every other figure names its
@@ -127,22 +162,17 @@ void registerAll()
     };
     for (const Photo p : {Photo{0, "jpeg24mp"}, Photo{1, "heic12mp"}}) {
         const std::string base = std::string("baseline/exiftool_process/") + p.name;
-        const bool jpeg = p.index == 0;
         benchmark::RegisterBenchmark(base.c_str(), [=](benchmark::State &s) { baselineTool(s, p.index); })->Unit(benchmark::kMillisecond)->MinTime(2.0);
         benchmark::RegisterBenchmark((std::string("readers/light_reader/") + p.name).c_str(), [=](benchmark::State &s) {
-            s.SetLabel("baseline=" + base + (jpeg ? ";goal=< 1 ms" : ""));
-            lightReader(s, p.index);
+                lightReader(s, p.index);
         })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("readers/full_reader/") + p.name).c_str(), [=](benchmark::State &s) {
-            s.SetLabel("baseline=" + base + ";goal=< baseline + 2 ms");
             fullReader(s, p.index);
         })->Unit(benchmark::kMillisecond)->MinTime(2.0);
         benchmark::RegisterBenchmark((std::string("readers/full_reader_without_tool/") + p.name).c_str(), [=](benchmark::State &s) {
-            s.SetLabel("baseline=" + base + ";goal=< 2 ms");
             fullReaderWithoutTool(s, p.index);
         })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("readers/isvalidpic/") + p.name).c_str(), [=](benchmark::State &s) {
-            s.SetLabel("baseline=" + base + (jpeg ? ";goal=< 2 ms" : ""));
             validPic(s, p.index);
         })->Unit(benchmark::kMillisecond);
     }

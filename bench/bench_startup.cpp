@@ -1,100 +1,227 @@
-// Time from process start to the main window shown and idle, beside a bare
-// Qt program that opens one empty window, both on the offscreen platform.
-// The update server is unreachable, as on a machine without network.
+// Start-up on a real X server (a private Xvfb): from the process start to the
+// main window's first frame on screen, beside a bare Qt program that opens one
+// empty window, both measured in the same run, one after the other. The
+// program then runs on to the end of the maps' opening animation, and the
+// 1.5 s after it show whether anything still runs (event-loop wake-ups and
+// processor time). The update server is unreachable, as on a machine without
+// network; the maps' tiles come from one local picture.
+#include <QColor>
+#include <QImage>
+#include <QString>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
 
 namespace {
 
-// Runs the program until it ends; seconds of wall time, negative on failure.
-double runOnce(const char *program, bool withMenu = false)
+std::string g_display;
+pid_t g_xvfb = 0;
+
+long long nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool startXvfb()
+{
+    for (int n = 87; n < 120; ++n) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        struct stat st {};
+        if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0)
+            continue;
+        const std::string display = ":" + std::to_string(n);
+        std::vector<std::string> args{"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            if (stat(socket.c_str(), &st) == 0) {
+                g_display = display;
+                g_xvfb = pid;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    return false;
+}
+
+std::string tileFile()
+{
+    static std::string path;
+    if (path.empty()) {
+        char dir[] = "/tmp/tavelin-bench-startup-XXXXXX";
+        if (mkdtemp(dir))
+            path = std::string(dir) + "/tile.png";
+    }
+    return path;
+}
+
+struct Run {
+    bool ok = false;
+    double frameMs = -1, settledMs = -1, quietCpuMs = -1;
+    int quietWakeups = -1;
+};
+
+// Runs the program to its end with its standard output in a file; the times
+// are from the moment it was started.
+Run runOnce(const char *program, const std::vector<std::string> &extraEnv)
 {
     std::vector<std::string> env;
-    for (char **e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    env.emplace_back("TAVELIN_QUIT_WHEN_IDLE=1");
+    for (char **e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0)
+            env.push_back(v);
+    }
+    env.emplace_back("QT_QPA_PLATFORM=xcb");
+    env.emplace_back("DISPLAY=" + g_display);
     env.emplace_back("TAVELIN_UPDATE_SERVER=http://127.0.0.1:9");
-    if (withMenu)
-        env.emplace_back("BASELINE_WITH_MENU=1");
+    env.emplace_back("TAVELIN_GEOCODER_URL=http://127.0.0.1:9/");
+    for (const char *name : {"TAVELIN_TILES_STANDARD", "TAVELIN_TILES_SATELLITE", "TAVELIN_TILES_LABELS"})
+        env.emplace_back(std::string(name) + "=file://" + tileFile());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char *> envp;
     for (std::string &s : env)
         envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string path = program;
     char *argv[] = {path.data(), nullptr};
+    char out[] = "/tmp/tavelin-bench-startup-out-XXXXXX";
+    const int fd = mkstemp(out);
+    if (fd < 0)
+        return {};
+    close(fd);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
+    const long long start = nowNs();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    Run r;
     if (rc != 0)
-        return -1;
+        return r;
     int status = 0;
     waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(end - start).count();
+    std::ifstream in(out);
+    std::string word;
+    std::map<std::string, std::string> got;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        ls >> word;
+        std::string rest;
+        std::getline(ls, rest);
+        got[word] = rest;
+    }
+    unlink(out);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !got.count("frame"))
+        return r;
+    r.frameMs = (std::stoll(got["frame"]) - start) / 1e6;
+    if (got.count("settled"))
+        r.settledMs = (std::stoll(got["settled"]) - start) / 1e6;
+    if (got.count("quiet")) {
+        std::istringstream q(got["quiet"]);
+        q >> r.quietWakeups >> r.quietCpuMs;
+    }
+    r.ok = true;
+    return r;
 }
 
-void measure(benchmark::State &state, const char *program, bool withBaseline, bool withMenu = false)
+void measure(benchmark::State &state, bool withMenu)
 {
-    double sum = 0, baseSum = 0;
+    double sum = 0, baseSum = 0, settledSum = 0, cpuSum = 0;
+    int wakeups = 0, worstWakeups = 0;
     int n = 0;
+    const bool program = state.range(0) == 1;
     for (auto _ : state) {
-        const double base = withBaseline ? runOnce(TAVELIN_BASELINE_WINDOW) : 0;
-        const double t = runOnce(program, withMenu);
-        if (t < 0 || base < 0) {
+        const Run base = runOnce(TAVELIN_BASELINE_WINDOW, withMenu ? std::vector<std::string>{"BASELINE_WITH_MENU=1"}
+                                                                   : std::vector<std::string>{});
+        const Run run = program ? runOnce(TAVELIN_TEST_APPDIR "/bin/tavelin", {"TAVELIN_STARTUP_REPORT=1"}) : base;
+        if (!run.ok || !base.ok || (program && run.quietWakeups < 0)) {
             state.SkipWithError("the program did not start and end cleanly");
             break;
         }
-        state.SetIterationTime(t);
-        sum += t;
-        baseSum += base;
+        state.SetIterationTime(run.frameMs / 1000);
+        sum += run.frameMs;
+        baseSum += base.frameMs;
+        settledSum += run.settledMs;
+        cpuSum += run.quietCpuMs;
+        wakeups += run.quietWakeups;
+        worstWakeups = std::max(worstWakeups, run.quietWakeups);
         ++n;
     }
-    if (withBaseline && n > 0) {
-        state.counters["baseline_ms"] = baseSum / n * 1000;
-        state.counters["ratio"] = sum / baseSum;
-        state.SetLabel("baseline=BM_BaselineWindow;goal=< 1.5x the baseline's time");
-    }
-}
-
-void BM_BaselineWindow(benchmark::State &state)
-{
-    measure(state, TAVELIN_BASELINE_WINDOW, false);
-}
-
-// The same bare program with a menu bar and one label: the fonts and the
-// menu bar's style icons that any window with text loads.
-void BM_BaselineWindowWithMenu(benchmark::State &state)
-{
-    measure(state, TAVELIN_BASELINE_WINDOW, false, true);
-}
-
-void BM_StartupToIdle(benchmark::State &state)
-{
-    measure(state, TAVELIN_TEST_APPDIR "/bin/tavelin", true);
+    if (n == 0)
+        return;
+    state.counters["baseline_ms"] = baseSum / n;
+    if (!program)
+        return;
+    state.counters["ratio"] = sum / baseSum;
+    state.counters["animation_end_ms"] = settledSum / n;
+    state.counters["after_wakeups"] = double(wakeups) / n;
+    state.counters["after_worst_wakeups"] = worstWakeups;
+    state.counters["after_cpu_ms"] = cpuSum / n;
+    const bool met = sum / baseSum <= 1.5 && worstWakeups == 0;
+    state.SetLabel(std::string("baseline=bare Qt window, same run (counter);goal=first frame <= 1.5x the baseline, "
+                               "nothing runs after the opening animation;met=") +
+                   (met ? "yes" : "no"));
 }
 
 } // namespace
 
-BENCHMARK(BM_BaselineWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_BaselineWindowWithMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_StartupToIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!startXvfb()) {
+        std::fprintf(stderr, "bench_startup: no Xvfb to run on\n");
+        return 1;
+    }
+    {
+        // One local picture as every map tile.
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(QColor(120, 170, 110));
+        tile.save(QString::fromStdString(tileFile()), "PNG");
+    }
+    benchmark::RegisterBenchmark("baseline/bare_window_first_frame", [](benchmark::State &s) { measure(s, false); })
+        ->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+    benchmark::RegisterBenchmark("startup/first_frame_and_after", [](benchmark::State &s) { measure(s, false); })
+        ->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    return 0;
+}

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
-  libexiv2-dev libheif-dev libjxl-dev libraw-dev
+  libexiv2-dev libheif-dev libjxl-dev libraw-dev libfontconfig-dev
   libimage-exiftool-perl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libheif-examples libavif-bin libjxl-tools

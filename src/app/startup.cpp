@@ -5,6 +5,7 @@
 #include "engine/filetypes.h"
 #include "export/core/filetypes2.h"
 #include "platform/imagesource/imagesource.h"
+#include "platform/mapview/mapview.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -13,29 +14,130 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 #include <cstdio>
+#include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-// For the start-up benchmark only: with TAVELIN_QUIT_WHEN_IDLE set, print
-// "idle" and end once the main window is on screen and the event loop first
-// waits for input.
-void quitWhenIdle(QMainWindow *window)
-{
-    if (!qEnvironmentVariableIsSet("TAVELIN_QUIT_WHEN_IDLE"))
-        return;
-    QPointer<QMainWindow> w = window;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [w] {
-        if (w && w->windowHandle() && w->windowHandle()->isExposed()) {
-            std::fputs("idle\n", stdout);
-            std::fflush(stdout);
-            ::_exit(0);
+// Runs a function on the turn of the event loop right after the window's
+// first paint with the window on screen.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget *window, std::function<void()> then)
+        : QObject(window)
+        , m_then(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (e->type() == QEvent::Paint && w && w->windowHandle() && w->windowHandle()->isExposed()) {
+            // The window paints before its children; the frame is handed to
+            // the screen at the end of this pass, so this runs just after it.
+            QMetaObject::invokeMethod(qApp, m_then, Qt::QueuedConnection);
+            watched->removeEventFilter(this);
+            deleteLater();
         }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double processCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// For the start-up benchmark only. With TAVELIN_QUIT_WHEN_IDLE set: print
+// "idle" and end once the main window is on screen and the event loop first
+// waits for input. With TAVELIN_STARTUP_REPORT set: print the steady clock
+// (ns) when the first frame is on screen ("frame": right behind the window's
+// first paint, before anything that paint asked for runs), when the maps'
+// opening animation has ended ("settled"), then how often the event loop woke
+// and how much processor time the program took in 1.5 s from 100 ms after
+// that ("quiet"), and end.
+void reportStartup(QMainWindow *window)
+{
+    if (qEnvironmentVariableIsSet("TAVELIN_QUIT_WHEN_IDLE")) {
+        QPointer<QMainWindow> w = window;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [w] {
+            if (w && w->windowHandle() && w->windowHandle()->isExposed()) {
+                std::fputs("idle\n", stdout);
+                std::fflush(stdout);
+                ::_exit(0);
+            }
+        });
+        return;
+    }
+    if (!qEnvironmentVariableIsSet("TAVELIN_STARTUP_REPORT"))
+        return;
+    struct Watch {
+        bool quiet = false;
+        int wakeups = 0;
+        double cpuAtQuiet = 0;
+    };
+    auto watch = std::make_shared<Watch>();
+    new FirstPaintWatch(window, [watch] {
+        std::printf("frame %lld\n", static_cast<long long>(monotonicNs()));
+        std::fflush(stdout);
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [watch] {
+            if (watch->quiet)
+                ++watch->wakeups;
+        });
+        auto settled = std::make_shared<QMetaObject::Connection>();
+        *settled = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [watch, settled] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (tavelin::MapView *m : top->findChildren<tavelin::MapView *>())
+                    if (m->isAnimating())
+                        return;
+            QObject::disconnect(*settled);
+            std::printf("settled %lld\n", static_cast<long long>(monotonicNs()));
+            std::fflush(stdout);
+            // The animation's last frame is painted and its timer stopped
+            // on the turns right after; the quiet is counted from 100 ms on.
+            QTimer::singleShot(100, [watch] {
+                watch->quiet = true;
+                watch->cpuAtQuiet = processCpuMs();
+                QTimer::singleShot(1500, [watch] {
+                    // This timer's own wake-up is not counted.
+                    std::printf("quiet %d %.1f\n", watch->wakeups - 1, processCpuMs() - watch->cpuAtQuiet);
+                    std::fflush(stdout);
+                    ::_exit(0);
+                });
+            });
+        });
     });
 }
 
 } // namespace
+
+void afterFirstFrame(QWidget *window, std::function<void()> f)
+{
+    if (!window) {
+        QTimer::singleShot(0, std::move(f));
+        return;
+    }
+    new FirstPaintWatch(window, std::move(f));
+}
 
 void _InitFileTypes()
 {
@@ -92,7 +194,14 @@ void _LateStartup(MakeDefaultView makeDefaultView)
     if (window->menuWidget() != app->MenuBar)
         window->setMenuBar(app->MenuBar);
     window->show();
-    quitWhenIdle(window);
+    reportStartup(window);
+    // The application's opening, with its silent update check, waits for the
+    // window's first frame, which needs nothing of it.
+    QPointer<App> opening = app;
+    afterFirstFrame(window, [opening] {
+        if (opening)
+            opening->Event_Opening();
+    });
 }
 
 int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
@@ -101,17 +210,16 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     // Qt 6's own behaviour; only the scale rounding is chosen, before the
     // application exists, so that fractional scales draw sharp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // The font configuration is read on another thread meanwhile: the first
+    // text the window lays out would otherwise wait for it here.
+    std::thread([] { FcInit(); }).detach();
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavelin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelin"));
     // The metadata library is set up once on the main thread, before any worker reads.
     tavelin::imagesource::initialize();
-
     _EarlyStartup();
     _LateStartup(makeDefaultView);
-    // The application's opening runs from the first turn of the event loop,
-    // so the silent update check never holds up the window.
-    QTimer::singleShot(0, App::instance(), &App::Event_Opening);
     qapp.exec();
     return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class QMainWindow;
+class QWidget;
 
 // The start-up chain, from the process entry to the running event loop.
 
@@ -18,3 +21,8 @@ void _NewAppInstance();
 void _ApplicationAddMenuHandlers();
 // Creates and shows the default window, the main window.
 void _LateStartup(MakeDefaultView makeDefaultView);
+
+// Runs f once the window's first frame is on screen (the event loop is about
+// to wait for input with the window exposed), for work the first frame does
+// not need.
+void afterFirstFrame(QWidget *window, std::function<void()> f);

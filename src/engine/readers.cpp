@@ -142,7 +142,9 @@ filecoord getonlygpsfromfile(const QString &path)
     return rec;
 }
 
-filecoord getgpsinfofromfile(const QString &path)
+namespace {
+
+filecoord fullrecord(const QString &path, bool withKeywords)
 {
     filecoord rec;
     const ImageSource src = openOrFail(path);
@@ -154,12 +156,8 @@ filecoord getgpsinfofromfile(const QString &path)
         rec.notes.clear();
     }
 
-    try {
-        if (toolpresence().exists)
-            rec.keywords = toolread(path, QStringLiteral("-keywords"));
-    } catch (...) {
-        rec.keywords.clear();
-    }
+    if (withKeywords)
+        rec.keywords = keywordsread(path);
 
     QDateTime date;
     try {
@@ -179,6 +177,28 @@ filecoord getgpsinfofromfile(const QString &path)
     rec.datetaken = longdatetime(date);
     rec.picdatetime = date;
     return rec;
+}
+
+} // namespace
+
+QString keywordsread(const QString &path)
+{
+    try {
+        if (toolpresence().exists)
+            return toolread(path, QStringLiteral("-keywords"));
+    } catch (...) {
+    }
+    return QString();
+}
+
+filecoord getgpsinfofromfile(const QString &path)
+{
+    return fullrecord(path, true);
+}
+
+filecoord getgpsinfofromfilewithoutkeywords(const QString &path)
+{
+    return fullrecord(path, false);
 }
 
 bool isvalidpic(const QString &path)

@@ -17,6 +17,13 @@ public:
 // through the metadata tool. Throws ReadError when the photo cannot be opened.
 filecoord getgpsinfofromfile(const QString &path);
 
+// The full reader without its keywords step, for a caller that runs that
+// tool read itself beside others (keywordsread); the same record otherwise.
+filecoord getgpsinfofromfilewithoutkeywords(const QString &path);
+// The full reader's keywords step: one tool run, "" when the tool is
+// missing or fails.
+QString keywordsread(const QString &path);
+
 // Light reader: position only, no tool run. Throws ReadError likewise.
 filecoord getonlygpsfromfile(const QString &path);
 

@@ -27,6 +27,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QThreadPool;
 class QTimeEdit;
 class QTimer;
 class QToolBar;
@@ -41,6 +42,7 @@ struct CsvCompletion;
 class SharePicker;
 struct ShareItems;
 class WalkPath;
+struct PhotoDisplay;
 class MapView;
 class PointAnnotation;
 class Geocoder;
@@ -264,8 +266,14 @@ public:
     static PauseFunction setPauseFunction(PauseFunction f);
     static void pauseFor(double seconds);
 
-    // The detail view (engine/window).
+    // The detail view (engine/window). getgpsinfo reads the record at once
+    // (throws when the row or photo cannot be read); the tool's reads run
+    // off the main thread and the fields are filled when they have come.
     void getgpsinfo(int row);
+    // A photo's preview or details are still on their way.
+    bool displaypending() const;
+    // Runs the steps of the photo on its way whose results have come.
+    void advancedisplay();
     void cleardetails(bool clearCoords);
     filecoord getgpsinfofromfile(const QString &path) const;
     filecoord getonlygpsfromfile(const QString &path) const;
@@ -291,11 +299,17 @@ public:
     // return a null image when no picture can be made.
     void Dopreviewrow(int row);
     QImage loadpicturepreview(const QString &path) const;
+    // The same for a thumbnail side given beforehand, on any thread.
+    static QImage loadpicturepreview(const QString &path, int thumbnailSide);
     QImage loadpicturefast(const QString &path) const;
     void imagepreview_Opening();
     // The picture the preview holds (full size, upright); null when none.
     QImage previewpicture;
-    void setpreviewpicture(const QImage &picture);
+    // fitted: the picture made beforehand to fit a view of the size fittedFor;
+    // used when the view still has that size, otherwise it is made here.
+    void setpreviewpicture(const QImage &picture, const QImage &fitted = QImage(), QSize fittedFor = QSize());
+    // The picture shrunk to fit a box with its proportions (never enlarged); on any thread.
+    static QImage fittedpreview(const QImage &picture, const QSize &box);
     // List thumbnails kept in memory by path, size and modification time.
     void clearthumbnailcache();
 
@@ -424,7 +438,17 @@ private:
     void setupPhotoControls();
     void setupDetailFields();
     void walkfolder(const QString &folder, bool subfolders);
-    bool showPhotoRow(int row, bool clearCoords);
+    // Showing one photo (engine/window/window1_detail.cpp): its record is
+    // read at once, the tool's reads and the preview's decode run side by
+    // side off the main thread, and the steps that show them run here in
+    // their fixed order as the results come. A newer display replaces one
+    // on its way; one whose row is gone is dropped.
+    void showphoto(int row, bool clearCoords, bool updateButton);
+    void startdetailreads(const std::shared_ptr<tavelin::PhotoDisplay> &d, bool aside);
+    void startpreviewdecode(const std::shared_ptr<tavelin::PhotoDisplay> &d);
+    void showdetails(tavelin::PhotoDisplay &d);
+    void enddisplay(bool shown);
+    std::shared_ptr<tavelin::PhotoDisplay> m_display;
     tavelin::WalkPath *m_walk = nullptr;
     bool m_collecting = false;
     bool m_removingRow = false;
@@ -432,4 +456,8 @@ private:
     std::unique_ptr<tavelin::ControlLocks> m_locks;
     QWidget *m_content = nullptr;
     bool m_opened = false;
+
+    // Last, so that they are gone first: their tasks post to this window.
+    std::unique_ptr<QThreadPool> m_readpool;   // the tool's reads
+    std::unique_ptr<QThreadPool> m_decodepool; // preview decodes
 };

@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "engine/toolrunner.h"
 #include "mainwindow/window1.h"
 #include "platform/services/services.h"
@@ -92,7 +93,9 @@ void Window1::Event_Opening()
     toggletoolbar(QStringLiteral("update"), true);
     setUpdateButtonFromSelection();
     createbigmap();
-    tavelin::startengine();
+    // The warm-up run of the tool is not waited for; started once the first
+    // frame is on screen, it takes nothing from it.
+    afterFirstFrame(this, [] { tavelin::startengine(); });
     resetformat();
     redrawNow();
 }

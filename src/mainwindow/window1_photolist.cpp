@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -255,25 +256,6 @@ bool Window1::PhotoList_CellPressed(int row, int column)
     return false;
 }
 
-bool Window1::showPhotoRow(int row, bool clearCoords)
-{
-    try {
-        cleardetails(clearCoords);
-        Dopreviewrow(row);
-        if (clearCoords)
-            isclicked = true; // "Select All" counts as a click from here on
-        thefilename->setText(cellText(PhotoList, row, 3));
-        removepins();
-        GroupBox3->setEnabled(false);
-        getgpsinfo(row);
-        GroupBox3->setEnabled(true);
-        return true;
-    } catch (...) {
-        GroupBox3->setEnabled(true);
-        return false;
-    }
-}
-
 void Window1::PhotoList_SelectionChanged()
 {
     // Select All changes the selection once per row: each change must stay cheap.
@@ -295,8 +277,7 @@ void Window1::PhotoList_SelectionChanged()
         numberofphotos->setText(dorowcount());
         return;
     }
-    if (showPhotoRow(row, false))
-        setupdatebutton();
+    showphoto(row, false, true); // the preview and details follow as they come
 }
 
 bool Window1::PhotoList_ConstructContextualMenu(QMenu *base)
@@ -314,6 +295,11 @@ bool Window1::PhotoList_ContextualMenuItemSelected(const QString &itemText)
     QItemSelectionModel *sel = PhotoList->selectionModel();
     const QAbstractItemModel *model = PhotoList->model();
     const int last = model->columnCount() - 1;
+    // The heading asks, as it paints, whether each column is selected, which
+    // walks every selected row; it shows nothing of the selection, so it
+    // waits for the end instead of repainting at every row's turn.
+    QHeaderView *heading = PhotoList->horizontalHeader();
+    heading->setUpdatesEnabled(false);
     if (itemText.compare(QLatin1String("Select All"), Qt::CaseInsensitive) == 0) {
         // Row by row with a turn of the event loop each; rows 0..r as one
         // range, so the selection stays one range however long the list.
@@ -323,16 +309,19 @@ bool Window1::PhotoList_ContextualMenuItemSelected(const QString &itemText)
             QCoreApplication::processEvents();
         }
         if (PhotoList->rowCount() > 0)
-            showPhotoRow(0, true);
+            showphoto(0, true, false);
     } else if (itemText.compare(QLatin1String("DeSelect All"), Qt::CaseInsensitive) == 0) {
         for (int r = 0; r < PhotoList->rowCount(); ++r) {
             sel->select(model->index(r, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
             QCoreApplication::processEvents();
         }
+        if (displaypending())
+            enddisplay(false); // nothing of a photo on its way is shown any more
         cleardetails(true);
         setpreviewpicture(QImage());
         removepins();
     }
+    heading->setUpdatesEnabled(true);
     setupdatebutton();
     isselectingall = false;
     return false;

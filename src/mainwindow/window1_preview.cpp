@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -49,21 +51,6 @@ QCache<QString, QImage> &thumbnailCache()
     return cache;
 }
 
-// Proportional scaling down only, as the preview view shows a picture.
-QPixmap fitted(const QImage &picture, const QSize &box)
-{
-    if (picture.isNull())
-        return QPixmap();
-    if (picture.width() <= box.width() && picture.height() <= box.height())
-        return QPixmap::fromImage(picture);
-    // A camera-sized picture is first brought near twice the box cheaply;
-    // the smooth step then works on a few hundred thousand pixels only.
-    QImage source = picture;
-    if (source.width() > 4 * box.width() && source.height() > 4 * box.height())
-        source = source.scaled(box * 2, Qt::KeepAspectRatio, Qt::FastTransformation);
-    return QPixmap::fromImage(source.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
 class PreviewResizeWatcher : public QObject {
 public:
     explicit PreviewResizeWatcher(Window1 *w)
@@ -86,6 +73,21 @@ private:
 
 } // namespace
 
+// Proportional scaling down only, as the preview view shows a picture.
+QImage Window1::fittedpreview(const QImage &picture, const QSize &box)
+{
+    if (picture.isNull() || box.isEmpty())
+        return QImage();
+    if (picture.width() <= box.width() && picture.height() <= box.height())
+        return picture;
+    // A camera-sized picture is first brought near twice the box cheaply;
+    // the smooth step then works on a few hundred thousand pixels only.
+    QImage source = picture;
+    if (source.width() > 4 * box.width() && source.height() > 4 * box.height())
+        source = source.scaled(box * 2, Qt::KeepAspectRatio, Qt::FastTransformation);
+    return source.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void Window1::imagepreview_Opening()
 {
     // A grey bezel around the picture; pictures larger than the view shrink
@@ -97,18 +99,29 @@ void Window1::imagepreview_Opening()
     imagepreview->installEventFilter(new PreviewResizeWatcher(this));
 }
 
-void Window1::setpreviewpicture(const QImage &picture)
+void Window1::setpreviewpicture(const QImage &picture, const QImage &fitted, QSize fittedFor)
 {
-    previewpicture = picture;
+    // A camera's picture is near 100 MB: handing its pages back takes the
+    // system tens of milliseconds, so the one shown before goes on a worker.
+    QImage before = std::exchange(previewpicture, picture);
+    if (before.sizeInBytes() > (8 << 20))
+        QThreadPool::globalInstance()->start([before = std::move(before)]() mutable { before = QImage(); });
     if (picture.isNull()) {
         imagepreview->setPixmap(QPixmap());
         imagepreview->clear();
-    } else {
-        imagepreview->setPixmap(fitted(picture, imagepreview->contentsRect().size()));
+        return;
     }
+    const QSize box = imagepreview->contentsRect().size();
+    const bool ready = !fitted.isNull() && fittedFor == box;
+    imagepreview->setPixmap(QPixmap::fromImage(ready ? fitted : fittedpreview(picture, box)));
 }
 
 QImage Window1::loadpicturepreview(const QString &path) const
+{
+    return loadpicturepreview(path, 2 * imagepreview->width());
+}
+
+QImage Window1::loadpicturepreview(const QString &path, int thumbnailSide)
 {
     const std::optional<tavelin::ImageSource> src = tavelin::ImageSource::open(path);
     if (!src)
@@ -117,7 +130,7 @@ QImage Window1::loadpicturepreview(const QString &path) const
     // turned, mirrored ones shown as stored).
     if (takesFullImage(path))
         return src->image();
-    return src->thumbnail(2 * imagepreview->width());
+    return src->thumbnail(thumbnailSide);
 }
 
 void Window1::Dopreviewrow(int row)

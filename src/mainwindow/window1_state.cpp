@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 
 namespace {
 Window1 *g_current = nullptr;

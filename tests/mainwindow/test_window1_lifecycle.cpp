@@ -9,6 +9,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <QTimer>
 
 TEST_F(Window1Test, OpeningResetsTheWindow)
@@ -219,4 +223,36 @@ TEST_F(Window1Test, BecomingActiveRefreshesTheCount)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(w.isActiveWindow());
     EXPECT_EQ(w.numberofphotos->text(), QStringLiteral("4"));
+}
+
+// The tool's warm-up run is not needed for the first frame: it starts once
+// the window is on screen and the event loop waits, not while it opens.
+TEST_F(Window1Test, TheToolsWarmUpRunWaitsForTheFirstFrame)
+{
+    TestDir contents;
+    const QString folder = contents.file(QStringLiteral("Resources/exiftool"));
+    QDir().mkpath(folder);
+    QFile script(folder + QStringLiteral("/exiftool"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/runs.log\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    tavelin::appfolder::setContentsDir(contents.path());
+    const auto runs = [&] {
+        QFile log(folder + QStringLiteral("/runs.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)
+                                             : QStringList();
+    };
+
+    makeWindow().show(); // the opening steps run here
+    QThread::msleep(700); // long enough for a run started now to be in the log
+    EXPECT_TRUE(runs().isEmpty());
+    QElapsedTimer t;
+    t.start();
+    while (runs().isEmpty() && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(runs(), QStringList{QStringLiteral("-ver")});
+    tavelin::appfolder::setContentsDir(QString());
 }

@@ -51,12 +51,14 @@ protected:
         QCoreApplication::sendEvent(vp, &press);
         QMouseEvent release(QEvent::MouseButtonRelease, pos, vp->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton, mods);
         QCoreApplication::sendEvent(vp, &release);
+        ASSERT_TRUE(waitForDisplay()); // the preview and details come through the event loop
     }
 
     void key(Qt::Key k)
     {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
         QCoreApplication::sendEvent(window->PhotoList, &press);
+        ASSERT_TRUE(waitForDisplay());
     }
 
     TestDir d;
@@ -143,6 +145,7 @@ TEST_F(PhotoListSelectionTest, ContextMenuSelectAllAndDeSelectAll)
     w.gpslatitude->setText(QStringLiteral("1"));
     w.gpslongitude->setText(QStringLiteral("2"));
     w.PhotoList_ContextualMenuItemSelected(QStringLiteral("select all"));
+    ASSERT_TRUE(waitForDisplay());
     EXPECT_EQ(w.selectedphotocount(), 3);
     EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
     EXPECT_EQ(w.updatebutton->text(), QStringLiteral("Update 3 Photos"));
@@ -168,6 +171,7 @@ TEST_F(PhotoListSelectionTest, ContextMenuSelectAllAndDeSelectAll)
     // Select All with row 0 gone: the display fails quietly.
     QFile::remove(a);
     w.PhotoList_ContextualMenuItemSelected(QStringLiteral("Select All"));
+    ASSERT_TRUE(waitForDisplay());
     EXPECT_TRUE(w.GroupBox3->isEnabled());
     EXPECT_FALSE(w.isselectingall);
     EXPECT_EQ(w.updatebutton->text(), QStringLiteral("Update 3 Photos"));

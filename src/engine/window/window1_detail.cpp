@@ -7,11 +7,16 @@
 #include "platform/services/services.h"
 
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QPersistentModelIndex>
+#include <QThreadPool>
 #include <QTimeEdit>
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -89,18 +94,302 @@ void Window1::cleardetails(bool clearCoords)
     pickeywords->setPlainText(QString());
 }
 
+namespace tavelin {
+
+// One photo on its way to the window. Everything here is touched on the main
+// thread only; the workers get copies and answer through queued calls.
+struct PhotoDisplay {
+    QPersistentModelIndex cell; // the row's path cell; invalid once the row is gone
+    QString path;
+    bool withPreview = false;  // a click or Select All: preview, name, pins and the box
+    bool clearCoords = false;  // Select All: counts as a click once the preview is shown
+    bool updateButton = false; // the Update button follows the selection once shown
+    // Read by the workers: a display replaced or dropped wants nothing more.
+    std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
+
+    bool previewCame = false;
+    bool previewShown = false;
+    QImage picture, fitted;
+    QSize fittedFor;
+
+    std::optional<filecoord> record; // without keywords; empty when it could not be read
+    bool placesWanted = false;
+    int readsOut = 0;
+    QString country, place, address;
+    bool detailsStarted = false;
+    bool boxDisabled = false;
+};
+
+} // namespace tavelin
+
+using tavelin::PhotoDisplay;
+
+namespace {
+
+// A worker's answer, run on the window's thread for the display it belongs
+// to; nothing when that display has been replaced or dropped meanwhile.
+void answer(Window1 *w, std::weak_ptr<PhotoDisplay> display, std::function<void(PhotoDisplay &)> fill)
+{
+    QMetaObject::invokeMethod(
+        w,
+        [w, display = std::move(display), fill = std::move(fill)] {
+            const std::shared_ptr<PhotoDisplay> d = display.lock();
+            if (!d || d->dropped->load())
+                return;
+            fill(*d);
+            w->advancedisplay();
+        },
+        Qt::QueuedConnection);
+}
+
+QThreadPool &pool(std::unique_ptr<QThreadPool> &p, int threads)
+{
+    if (!p) {
+        p = std::make_unique<QThreadPool>();
+        p->setMaxThreadCount(threads);
+    }
+    return *p;
+}
+
+} // namespace
+
+bool Window1::displaypending() const
+{
+    return m_display != nullptr;
+}
+
 void Window1::getgpsinfo(int row)
 {
     const QTableWidgetItem *cell = (row >= 0 && row < PhotoList->rowCount()) ? PhotoList->item(row, 2) : nullptr;
     if (!cell)
         throw std::out_of_range("no such row in the photo list");
-    const QString path = cell->text();
-    const QString photo = tavelin::photoArgument(path);
-    const QDateTime now = tavelin::services().clock->now();
+    if (m_display)
+        enddisplay(false); // a newer display replaces the one on its way
+    auto d = std::make_shared<PhotoDisplay>();
+    d->cell = QPersistentModelIndex(PhotoList->model()->index(row, 2));
+    d->path = cell->text();
     ++geocodingturn; // answers asked for the photo shown before are stale now
-    candoreverse = false;
+    startdetailreads(d, false);
+    if (!d->record) {
+        candoreverse = false;
+        throw tavelin::ReadError("cannot read the photo: " + d->path.toStdString());
+    }
+    m_display = d;
+    advancedisplay(); // at once when no read is out
+}
 
-    const filecoord rec = getgpsinfofromfile(path); // throws when the photo cannot be opened
+void Window1::showphoto(int row, bool clearCoords, bool updateButton)
+{
+    if (m_display)
+        enddisplay(false);
+    cleardetails(clearCoords);
+    const QTableWidgetItem *cell = (row >= 0 && row < PhotoList->rowCount()) ? PhotoList->item(row, 2) : nullptr;
+    if (!cell)
+        return; // no such row: nothing is shown
+    auto d = std::make_shared<PhotoDisplay>();
+    d->cell = QPersistentModelIndex(PhotoList->model()->index(row, 2));
+    d->path = cell->text();
+    d->withPreview = true;
+    d->clearCoords = clearCoords;
+    d->updateButton = updateButton;
+    // From here on, geocoding answers for the photo shown before would land
+    // in fields that now wait for this one.
+    ++geocodingturn;
+    m_display = d;
+    startdetailreads(d, true);
+    startpreviewdecode(d);
+}
+
+namespace {
+
+// The keywords and, for a photo with a position, the three place texts: each
+// its own tool run, side by side. Callable from any thread; each answer comes
+// to the window's thread on its own.
+void launchreads(Window1 *w, QThreadPool &readers, const std::weak_ptr<PhotoDisplay> &display,
+                 const std::shared_ptr<std::atomic<bool>> &dropped, const QString &path, bool places)
+{
+    const auto read = [&](std::function<QString()> run, std::function<void(PhotoDisplay &, const QString &)> store) {
+        readers.start([w, display, dropped, run = std::move(run), store = std::move(store)] {
+            if (dropped->load())
+                return;
+            const QString text = run();
+            answer(w, display, [text, store](PhotoDisplay &shown) {
+                store(shown, text);
+                --shown.readsOut;
+            });
+        });
+    };
+    read([path] { return tavelin::keywordsread(path); },
+         [](PhotoDisplay &shown, const QString &text) {
+             if (shown.record)
+                 shown.record->keywords = text;
+         });
+    if (!places)
+        return;
+    const QString photo = tavelin::photoArgument(path);
+    const auto place = [photo](const QString &tag) {
+        return [photo, tag] {
+            try {
+                return tavelin::toolread(photo, tag);
+            } catch (const tavelin::ToolError &) {
+                return QString();
+            }
+        };
+    };
+    read(place(tavelin::kCountryTag), [](PhotoDisplay &shown, const QString &text) { shown.country = text; });
+    read(place(tavelin::kPlaceTag), [](PhotoDisplay &shown, const QString &text) { shown.place = text; });
+    read(place(tavelin::kAddressTag), [](PhotoDisplay &shown, const QString &text) { shown.address = text; });
+}
+
+bool hasPosition(const filecoord &rec)
+{
+    return !rec.longitude.trimmed().isEmpty() && !rec.latitude.trimmed().isEmpty();
+}
+
+} // namespace
+
+void Window1::startdetailreads(const std::shared_ptr<PhotoDisplay> &d, bool aside)
+{
+    // The record's own part (about a millisecond) decides which of the tool's
+    // reads are wanted; a photo that cannot be read starts none.
+    QThreadPool &readers = pool(m_readpool, 16);
+    const QString path = d->path;
+    const std::shared_ptr<std::atomic<bool>> dropped = d->dropped;
+    const std::weak_ptr<PhotoDisplay> display = d;
+    if (!aside) {
+        try {
+            d->record = tavelin::getgpsinfofromfilewithoutkeywords(path);
+        } catch (...) {
+            d->record.reset();
+            return;
+        }
+        if (!tavelin::toolpresence().exists)
+            return;
+        d->placesWanted = hasPosition(*d->record);
+        d->readsOut += d->placesWanted ? 4 : 1;
+        launchreads(this, readers, display, dropped, path, d->placesWanted);
+        return;
+    }
+    ++d->readsOut; // the record itself
+    readers.start([this, &readers, display, dropped, path] {
+        if (dropped->load())
+            return;
+        std::optional<filecoord> rec;
+        try {
+            rec = tavelin::getgpsinfofromfilewithoutkeywords(path);
+        } catch (...) {
+        }
+        const bool tool = rec && tavelin::toolpresence().exists;
+        const bool places = tool && hasPosition(*rec);
+        // The record's answer goes first, so that it is there before any read's.
+        answer(this, display, [rec, tool, places](PhotoDisplay &shown) {
+            shown.record = rec;
+            shown.placesWanted = places;
+            shown.readsOut += (tool ? (places ? 4 : 1) : 0) - 1;
+        });
+        if (tool)
+            launchreads(this, readers, display, dropped, path, places);
+    });
+}
+
+void Window1::startpreviewdecode(const std::shared_ptr<PhotoDisplay> &d)
+{
+    // The pixels come as plain images; the view's pixmap is made here once
+    // they have come. Two at a time: a decode queued behind them for a
+    // display already replaced is skipped.
+    const QString path = d->path;
+    const int side = 2 * imagepreview->width();
+    const QSize box = imagepreview->contentsRect().size();
+    const std::shared_ptr<std::atomic<bool>> dropped = d->dropped;
+    std::weak_ptr<PhotoDisplay> display = d;
+    pool(m_decodepool, 2).start([this, display, dropped, path, side, box] {
+        if (dropped->load())
+            return;
+        const QImage picture = loadpicturepreview(path, side);
+        if (dropped->load())
+            return; // let go here: freeing a camera's picture costs the window's thread
+        const QImage fitted = fittedpreview(picture, box);
+        answer(this, display, [picture, fitted, box](PhotoDisplay &shown) {
+            shown.previewCame = true;
+            shown.picture = picture;
+            shown.fitted = fitted;
+            shown.fittedFor = box;
+        });
+    });
+}
+
+void Window1::advancedisplay()
+{
+    const std::shared_ptr<PhotoDisplay> d = m_display;
+    if (!d || d->detailsStarted)
+        return;
+    if (!d->cell.isValid()) {
+        enddisplay(false); // the row is gone, and with it what was asked
+        return;
+    }
+    const int row = d->cell.row();
+    if (d->withPreview && !d->previewShown) {
+        if (!d->previewCame)
+            return;
+        if (d->picture.isNull()) {
+            enddisplay(false); // no picture of the file: the steps after it do not run
+            return;
+        }
+        imagepreview->update();
+        setpreviewpicture(d->picture, d->fitted, d->fittedFor);
+        imagepreview->update();
+        d->picture = QImage();
+        d->fitted = QImage();
+        d->previewShown = true;
+    }
+    if (d->readsOut > 0)
+        return;
+    // The steps from here on go in one turn, as one call did: the box is
+    // disabled only while the details are written, never drawn so between.
+    if (d->withPreview && !d->boxDisabled) {
+        if (d->clearCoords)
+            isclicked = true; // "Select All" counts as a click from here on
+        const QTableWidgetItem *name = PhotoList->item(row, 3);
+        thefilename->setText(name ? name->text() : QString());
+        removepins();
+        GroupBox3->setEnabled(false);
+        d->boxDisabled = true;
+    }
+    if (!d->record) {
+        candoreverse = false;
+        enddisplay(false); // the photo cannot be read: its details fail
+        return;
+    }
+    d->detailsStarted = true;
+    try {
+        showdetails(*d);
+    } catch (...) {
+        if (m_display == d)
+            enddisplay(false);
+        return;
+    }
+    if (m_display == d) // not replaced while a question was open
+        enddisplay(true);
+}
+
+void Window1::enddisplay(bool shown)
+{
+    const std::shared_ptr<PhotoDisplay> d = std::move(m_display);
+    m_display.reset();
+    if (!d)
+        return;
+    d->dropped->store(true);
+    if (d->boxDisabled)
+        GroupBox3->setEnabled(true);
+    if (shown && d->updateButton)
+        setupdatebutton();
+}
+
+void Window1::showdetails(PhotoDisplay &d)
+{
+    const QDateTime now = tavelin::services().clock->now();
+    candoreverse = false;
+    const filecoord &rec = *d.record;
 
     pickeywords->setPlainText(rec.keywords);
     picnote->setPlainText(rec.notes);
@@ -131,6 +420,8 @@ void Window1::getgpsinfo(int row)
             nullptr, QStringLiteral("Do You Want to Use the Previous Photo's GPS Coordinates"),
             QStringLiteral("No GPS Coordinates"),
             QStringLiteral("By selecting 'Yes', Tavelin will use the GPS Coordinates from the Previous Photo"));
+        if (m_display.get() != &d)
+            return; // another photo was asked for while the question was open
     }
 
     if (!usePrevious) {
@@ -139,11 +430,10 @@ void Window1::getgpsinfo(int row)
             const double lat = leadingNumber(latitude);
             canaddpin = true;
             QString country, place, address;
-            if (tavelin::toolpresence().exists) {
-                const tavelin::PlaceTexts stored = tavelin::toolreadplaces(photo);
-                country = placeText(stored.country, true);
-                place = placeText(stored.place, true);
-                address = placeText(stored.address, false);
+            if (d.placesWanted) {
+                country = placeText(d.country, true);
+                place = placeText(d.place, true);
+                address = placeText(d.address, false);
             }
             if (!country.trimmed().isEmpty() && !address.trimmed().isEmpty()) {
                 candoreverse = false;

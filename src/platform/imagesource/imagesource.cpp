@@ -13,7 +13,6 @@
 #include <QTransform>
 
 #include <exiv2/exiv2.hpp>
-#include <libheif/heif.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +36,6 @@ void initialize()
             Exiv2::LogMsg::setHandler(nullptr);
         } catch (...) {
         }
-        heif_init(nullptr);
     });
 }
 

@@ -5,7 +5,9 @@
 #include "support/fixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTableWidget>
 #include <QLabel>
 #include <vector>
@@ -64,6 +66,20 @@ protected:
         for (int r = 0; r < window->PhotoList->rowCount(); ++r)
             out << window->PhotoList->item(r, 3)->text();
         return out;
+    }
+
+    // A shown photo's reads and preview come through the event loop: runs it
+    // until nothing is on its way any more; false after the limit.
+    bool waitForDisplay(int limitMs = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (window->displaypending() && t.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        QCoreApplication::processEvents();
+        return !window->displaypending();
     }
 
     std::vector<Pause> pauses;

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTimeEdit>
 #include <QUrl>
+#include <functional>
 
 namespace {
 
@@ -98,11 +99,12 @@ protected:
         data.setUrls(urls);
         window->PhotoList_DropObject(&data);
     }
-    // Shows a row as a click on it does.
+    // Shows a row as a click on it does, and waits for its reads.
     void show(int row)
     {
         window->cleardetails(false);
         window->getgpsinfo(row);
+        ASSERT_TRUE(waitForDisplay());
     }
 };
 
@@ -136,6 +138,7 @@ TEST_F(DetailViewTest, StoredPlaceTextsAndTheWarningCheck)
         w.canaddpin = false;
         w.cleardetails(true);
         w.getgpsinfo(0);
+        ASSERT_TRUE(waitForDisplay());
         SCOPED_TRACE(c.country);
         EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("48.858"));
         EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("2.2945"));
@@ -147,13 +150,11 @@ TEST_F(DetailViewTest, StoredPlaceTextsAndTheWarningCheck)
         EXPECT_EQ(w.cgpscountry, w.gpscountry->text());
         EXPECT_EQ(w.cgpsplace, w.gpsplace->text());
         EXPECT_EQ(w.cgpsaddress, w.gpsaddress->toPlainText());
-        // The keywords first; then the three place reads, which run side by side.
+        // One run each for the keywords and the three place texts, side by side.
         QStringList calls = tool.calls();
-        ASSERT_EQ(calls.size(), 4);
-        EXPECT_EQ(calls.takeFirst(), "-keywords");
         calls.sort();
         EXPECT_EQ(calls, (QStringList{"-XMP-iptcCore:CreatorAddress", "-XMP-iptcCore:CreatorCountry",
-                                      "-XMP-iptcCore:Location"}));
+                                      "-XMP-iptcCore:Location", "-keywords"}));
     }
 }
 
@@ -221,6 +222,7 @@ TEST_F(DetailViewTest, PreviousCoordinatesOfferedAndTakenOverOrNot)
     // Nothing shown before: no question.
     w.cleardetails(true);
     w.getgpsinfo(1);
+    ASSERT_TRUE(waitForDisplay());
     EXPECT_EQ(services.dialogs->questions().size(), 2);
 
     // Only one of the two previous fields has text: no question either.
@@ -321,4 +323,191 @@ TEST_F(DetailViewTest, HungToolCostsSecondsNotMinutes)
     EXPECT_EQ(w.gpscountry->text(), QString());
     EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("48.858"));
     EXPECT_TRUE(w.candoreverse); // nothing read: the map finds the place
+}
+
+namespace {
+
+// A stand-in tool whose runs each record their tag and photo as they start,
+// then wait until the test lets that photo's runs answer (a file
+// "release-<photo>"), answer with the photo's name in the value and record
+// that they are done.
+class HeldTool {
+public:
+    HeldTool()
+    {
+        m_folder = contents.file(QStringLiteral("Resources/exiftool"));
+        QDir().mkpath(m_folder);
+        QFile script(m_folder + QStringLiteral("/exiftool"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "dir=$(dirname \"$0\")\n"
+                     "name=$(basename \"$1\")\n"
+                     "[ \"$1\" = -ver ] && exit 0\n"
+                     "echo \"$2 $name\" >> \"$dir/started.log\"\n"
+                     "n=0\n"
+                     "while [ ! -f \"$dir/release-$name\" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                     "case \"$2\" in\n"
+                     "  -keywords) echo \"kw $name\";;\n"
+                     "  -XMP-iptcCore:CreatorCountry) echo \"country $name\";;\n"
+                     "  -XMP-iptcCore:Location) echo \"place $name\";;\n"
+                     "  -XMP-iptcCore:CreatorAddress) echo \"address $name\";;\n"
+                     "esac\n"
+                     "echo \"$2 $name\" >> \"$dir/done.log\"\n"
+                     "exit 0\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        tavelin::appfolder::setContentsDir(contents.path());
+    }
+    ~HeldTool() { tavelin::appfolder::setContentsDir(QString()); }
+
+    void release(const QString &photoName)
+    {
+        QFile f(m_folder + QStringLiteral("/release-") + photoName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    int lines(const char *log, const QString &photoName) const
+    {
+        QFile f(m_folder + QLatin1Char('/') + QLatin1String(log));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            n += line.endsWith(" " + photoName.toUtf8()) ? 1 : 0;
+        return n;
+    }
+    int started(const QString &photoName) const { return lines("started.log", photoName); }
+    int done(const QString &photoName) const { return lines("done.log", photoName); }
+
+    TestDir contents;
+
+private:
+    QString m_folder;
+};
+
+// Runs the event loop until the condition holds; false after the limit.
+bool runUntil(const std::function<bool()> &done, int limitMs = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+} // namespace
+
+// The keywords and the three place texts are read by four tool runs at the
+// same time, while the window goes on; the fields are filled once they answer.
+TEST_F(DetailViewTest, TheFourReadsRunTogetherWhileTheWindowGoesOn)
+{
+    HeldTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString p = photo(d.path(), QStringLiteral("p.jpg"), at(48.858, "N", 2.2945, "E"));
+    list({p});
+    w.cleardetails(false);
+    w.getgpsinfo(0);
+    // All four have started before any of them may answer.
+    ASSERT_TRUE(runUntil([&] { return tool.started(QStringLiteral("p.jpg")) == 4; }));
+    EXPECT_EQ(tool.done(QStringLiteral("p.jpg")), 0);
+    EXPECT_TRUE(w.displaypending());
+    EXPECT_TRUE(w.pickeywords->toPlainText().isEmpty());
+    tool.release(QStringLiteral("p.jpg"));
+    ASSERT_TRUE(waitForDisplay());
+    EXPECT_EQ(w.pickeywords->toPlainText(), QStringLiteral("kw p.jpg\n"));
+    EXPECT_EQ(w.gpscountry->text(), QStringLiteral("country p.jpg"));
+    EXPECT_EQ(w.gpsplace->text(), QStringLiteral("place p.jpg"));
+    EXPECT_EQ(w.gpsaddress->toPlainText(), QStringLiteral("address p.jpg"));
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("48.858"));
+    EXPECT_FALSE(w.candoreverse);
+    EXPECT_TRUE(w.canaddpin);
+}
+
+// Answers for a photo clicked before another one never reach the fields;
+// neither do those for a photo whose row went with the list.
+TEST_F(DetailViewTest, OlderAnswersNeverFillTheFieldsOfALaterPhoto)
+{
+    HeldTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString a = photo(d.path(), QStringLiteral("a.jpg"), at(10.5, "N", 20.5, "E"));
+    const QString b = photo(d.path(), QStringLiteral("b.jpg"), at(-33.5, "S", 151.25, "E"));
+    list({a, b});
+    w.isclicked = true;
+    w.PhotoList->selectRow(0);
+    ASSERT_TRUE(runUntil([&] { return tool.started(QStringLiteral("a.jpg")) == 4; }));
+    w.PhotoList->selectRow(1);
+    ASSERT_TRUE(runUntil([&] { return tool.started(QStringLiteral("b.jpg")) == 4; }));
+    tool.release(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(runUntil([&] { return tool.done(QStringLiteral("a.jpg")) == 4; }));
+    for (int i = 0; i < 30; ++i) { // a's answers come through the event loop
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    EXPECT_TRUE(w.pickeywords->toPlainText().isEmpty());
+    EXPECT_TRUE(w.gpscountry->text().isEmpty());
+    EXPECT_NE(w.gpslatitude->text(), QStringLiteral("10.5"));
+    EXPECT_TRUE(w.displaypending());
+    tool.release(QStringLiteral("b.jpg"));
+    ASSERT_TRUE(waitForDisplay());
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("b.jpg"));
+    EXPECT_EQ(w.pickeywords->toPlainText(), QStringLiteral("kw b.jpg\n"));
+    EXPECT_EQ(w.gpscountry->text(), QStringLiteral("country b.jpg"));
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("-33.5"));
+    EXPECT_EQ(w.cgpscountry, QStringLiteral("country b.jpg"));
+    EXPECT_TRUE(w.GroupBox3->isEnabled());
+
+    // A photo on its way when the list is cleared: nothing of it is shown.
+    QFile::remove(tool.contents.file(QStringLiteral("Resources/exiftool/release-a.jpg")));
+    list({a});
+    w.isclicked = true;
+    w.PhotoList->selectRow(0);
+    ASSERT_TRUE(runUntil([&] { return tool.started(QStringLiteral("a.jpg")) == 8; }));
+    w.canaddpin = false;
+    w.clearList();
+    tool.release(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(runUntil([&] { return tool.done(QStringLiteral("a.jpg")) == 8; }));
+    ASSERT_TRUE(waitForDisplay());
+    EXPECT_TRUE(w.pickeywords->toPlainText().isEmpty());
+    EXPECT_TRUE(w.gpslatitude->text().isEmpty());
+    EXPECT_TRUE(w.thefilename->text().isEmpty());
+    EXPECT_TRUE(w.previewpicture.isNull());
+    EXPECT_FALSE(w.canaddpin);
+    EXPECT_TRUE(w.GroupBox3->isEnabled());
+}
+
+// The question about the previous photo's position comes in its place: after
+// the keywords, notes and date of the photo without one are in.
+TEST_F(DetailViewTest, ThePreviousCoordinatesQuestionWaitsForTheKeywords)
+{
+    HeldTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString with = photo(d.path(), QStringLiteral("with.jpg"), at(41.89, "N", 12.4922, "E"));
+    const QString without = photo(d.path(), QStringLiteral("without.jpg"));
+    list({with, without});
+    tool.release(QStringLiteral("with.jpg"));
+    show(0);
+    ASSERT_EQ(w.gpslatitude->text(), QStringLiteral("41.89"));
+
+    services.dialogs->questionAnswers = {true};
+    w.cleardetails(false);
+    w.getgpsinfo(1);
+    ASSERT_TRUE(runUntil([&] { return tool.started(QStringLiteral("without.jpg")) == 1; }));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    EXPECT_TRUE(services.dialogs->questions().isEmpty());
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("41.89")); // still the previous photo's
+    tool.release(QStringLiteral("without.jpg"));
+    ASSERT_TRUE(waitForDisplay());
+    EXPECT_EQ(services.dialogs->questions(),
+              QStringList{QStringLiteral("Do You Want to Use the Previous Photo's GPS Coordinates")});
+    EXPECT_EQ(w.pickeywords->toPlainText(), QStringLiteral("kw without.jpg\n"));
+    EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("41.89"));
+    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("12.4922"));
+    EXPECT_EQ(tool.started(QStringLiteral("without.jpg")), 1); // no place reads on this path
 }
