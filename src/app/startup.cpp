@@ -213,6 +213,9 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     // The font configuration is read on another thread meanwhile: the first
     // text the window lays out would otherwise wait for it here.
     std::thread([] { FcInit(); }).detach();
+    // The menus stand in the window: no desktop-wide menu bar is looked for
+    // (that alone costs a session-bus connection before the first frame).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavelin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelin"));
