@@ -102,7 +102,7 @@ QString reportdetails(const BatchOutcome &outcome)
     for (const PhotoFailure &f : outcome.notWritten)
         add(QStringLiteral("Not written: "), f);
     for (const PhotoFailure &f : outcome.stopped)
-        add(QStringLiteral("The update stopped at "), f);
+        add(f.path.isEmpty() ? QStringLiteral("The update stopped") : QStringLiteral("The update stopped at "), f);
     for (const QString &p : outcome.notReached)
         lines << QStringLiteral("Not reached: ") + p;
     return lines.join(QLatin1Char('\n'));
@@ -112,6 +112,14 @@ namespace {
 QString why(const FileDateError &e)
 {
     return QString::fromStdString(e.cause().empty() ? std::string(e.what()) : e.cause());
+}
+
+// Reading a photo (the tool, the copy kept for putting it back) moves only
+// its access time; a write moves its modification time.
+bool rewritten(const FileDates &now, const FileDates &before)
+{
+    return now.modification.tv_sec != before.modification.tv_sec
+           || now.modification.tv_nsec != before.modification.tv_nsec;
 }
 } // namespace
 
@@ -156,7 +164,7 @@ BatchOutcome processall(const FileList &filelist, const BatchSnapshot &snapshot,
             // back after a failed run gets its own dates back too.
             outcome.notWritten << PhotoFailure{path, w.reason, w.details};
             try {
-                if (!sametimes(readfiledates(path), kept))
+                if (rewritten(readfiledates(path), kept))
                     setfiledates(path, kept.modification, kept.access);
             } catch (const FileDateError &) {
             }
@@ -165,14 +173,15 @@ BatchOutcome processall(const FileList &filelist, const BatchSnapshot &snapshot,
         }
         ++outcome.written;
         try {
-            // Put the dates back only where they moved.
-            if (snapshot.keepdates && !sametimes(readfiledates(path), kept))
+            // Put the dates back only where the write moved them.
+            if (snapshot.keepdates && rewritten(readfiledates(path), kept))
                 setfiledates(path, kept.modification, kept.access);
             if (snapshot.kchangefiledatetoexif)
                 setfiledates(path, snapshot.ktakenondate);
         } catch (const FileDateError &e) {
-            stop(i, path, QStringLiteral("it was written, but its file dates could not be set (%1)").arg(why(e)),
-                 QString::fromUtf8(e.what()));
+            const QString reason = w.changed ? QStringLiteral("it was written, but its file dates could not be set (%1)")
+                                             : QStringLiteral("its file dates could not be set (%1)");
+            stop(i, path, reason.arg(why(e)), QString::fromUtf8(e.what()));
             break;
         }
         std::this_thread::sleep_for(options.pause);

@@ -161,13 +161,15 @@ filecoord fullrecord(const QString &path, bool withKeywords)
 
     QDateTime date;
     try {
-        // Many cameras and programs store only the original date; it is the
+        // Many cameras and programs store only the original date, or leave
+        // the digitized one blank or zero ("unknown"); the original is the
         // same moment, and better than the file's date.
-        QString stored = src.dateTimeDigitized().value_or(QString());
-        if (stored.trimmed().isEmpty())
-            stored = src.dateTimeOriginal().value_or(QString());
-        if (!stored.trimmed().isEmpty())
-            date = sqldatetodate(stored);
+        for (const std::optional<QString> &stored : {src.dateTimeDigitized(), src.dateTimeOriginal()}) {
+            if (stored && !stored->trimmed().isEmpty())
+                date = sqldatetodate(*stored);
+            if (date.isValid())
+                break;
+        }
     } catch (...) {
         date = QDateTime();
     }

@@ -96,13 +96,33 @@ QString validatecoordinates(const BatchSnapshot &snapshot)
     return QString();
 }
 
+namespace {
+// The tool keeps IPTC keywords in JPEG, PNG and TIFF-based files (TIFF and
+// most camera raws). Elsewhere (HEIC, AVIF, JPEG XL, Canon CR3, Fujifilm RAF)
+// it drops them, or turns the list into one text of another tag, and says
+// nothing.
+bool keepsiptc(const QByteArray &head)
+{
+    static const QByteArray starts[] = {QByteArray("\xFF\xD8\xFF", 3), QByteArray("\x89PNG\r\n\x1a\n", 8),
+                                        QByteArray("II*\0", 4), QByteArray("MM\0*", 4), QByteArray("IIRO", 4),
+                                        QByteArray("IIU\0", 4)};
+    for (const QByteArray &start : starts)
+        if (head.startsWith(start))
+            return true;
+    return false;
+}
+} // namespace
+
 PhotoFacts photofacts(const QString &path)
 {
     PhotoFacts facts;
-    if (const std::optional<ImageSource> src = ImageSource::open(path)) {
-        facts.keepsKeywords = src->kind() != ImageSource::Kind::Heif && src->kind() != ImageSource::Kind::Jxl;
-        facts.iptc = src->iptcText();
-    }
+    const QByteArray head = regularFileHead(path, 16);
+    if (head.isEmpty())
+        return facts; // gone or no regular file: the tool will say so
+    facts.keepsKeywords = keepsiptc(head);
+    if (facts.keepsKeywords)
+        if (const std::optional<ImageSource> src = ImageSource::open(path))
+            facts.iptc = src->iptcText();
     return facts;
 }
 
@@ -211,13 +231,16 @@ QStringList buildwritevector(const BatchSnapshot &s, const QString &path, const 
 namespace {
 
 // Warnings after which the photo does not hold what was asked: a value cut,
-// padded, re-encoded with losses, or not written at all.
+// padded, re-encoded with losses, rejected, or too large for the file. A
+// warning about what the file held before (a stored thumbnail that runs past
+// its block, odd maker notes) is no reason to refuse the write.
 bool changesavalue(const QString &warning)
 {
     static const char *const signs[] = {
-        "truncated",       "exceeds",     "could not be encoded", "error converting", "can't convert",
-        "not an integer",  "not a float", "doesn't exist",        "isn't writable",   "not writable",
-        "can't write",     "not allowed", "too long",             "padded",           "sorry",
+        "exceeds length limit", "string too short", "could not be encoded", "writing large value",
+        "error converting",     "can't convert",    "not an integer",       "not a floating point",
+        "doesn't exist",        "isn't writable",   "not writable",         "can't write",
+        "sorry",
     };
     for (const char *sign : signs)
         if (warning.contains(QLatin1String(sign), Qt::CaseInsensitive))
@@ -232,7 +255,7 @@ QString plainreason(const QStringList &lines)
     const auto has = [&](const char *sign) { return all.contains(QLatin1String(sign), Qt::CaseInsensitive); };
     if (has("JXL codestream"))
         return QStringLiteral("this JPEG XL file has no container to hold metadata");
-    if (has("truncated") || has("exceeds") || has("too long"))
+    if (has("exceeds length limit") || has("string too short") || has("writing large value"))
         return QStringLiteral("a value is longer than the photo can hold");
     if (has("could not be encoded"))
         return QStringLiteral("a value has letters the photo's text encoding cannot hold");
@@ -246,6 +269,14 @@ QString plainreason(const QStringList &lines)
         || has("File is empty"))
         return QStringLiteral("the file is damaged or of a kind the tool cannot write");
     return QStringLiteral("the metadata tool reported a problem");
+}
+
+// The tool ends a line about a file with " - " and the file's path; the path
+// is the user's and must not be read as the tool's words.
+QString withoutpath(const QString &line, const QString &photo)
+{
+    const QString tail = QStringLiteral(" - ") + photo;
+    return line.endsWith(tail) ? line.left(line.size() - tail.size()) : line;
 }
 
 // Whether the vector asks for any value (an assignment with something after
@@ -264,11 +295,13 @@ bool asksforavalue(const QStringList &args)
 
 WriteOutcome judgewrite(const ToolWriteResult &r, const QStringList &args)
 {
-    QStringList valueWarnings;
+    const QString photo = args.value(0);
+    QStringList lines;
+    for (const QString &e : r.errors)
+        lines << withoutpath(e, photo);
     for (const QString &w : r.warnings)
-        if (changesavalue(w))
-            valueWarnings << w;
-    const QStringList lines = r.errors + valueWarnings;
+        if (const QString said = withoutpath(w, photo); changesavalue(said))
+            lines << said;
     WriteOutcome o;
     o.details = (r.errors + r.warnings).join(QLatin1Char('\n'));
     if (r.timedOut)
@@ -281,6 +314,9 @@ WriteOutcome judgewrite(const ToolWriteResult &r, const QStringList &args)
         o.reason = QStringLiteral("the metadata tool wrote nothing into it");
     else
         o.written = true;
+    // Without a count, a vector with any tag in it (more than the photo and
+    // the overwrite option) is taken to have changed the file.
+    o.changed = o.written && (r.updated > 0 || (r.updated < 0 && args.size() > 2));
     if (!o.written && r.updated == 0 && o.details.isEmpty())
         o.details = QStringLiteral("0 image files updated");
     return o;
@@ -374,14 +410,17 @@ WriteOutcome updatenotesnonstore(const BatchSnapshot &snapshot, qint64 row, cons
     Q_UNUSED(row); // the write does not depend on the photo's place in the batch
     ensurebundlefolder();
     if (!toolpresence().exists)
-        return {false, QStringLiteral("the metadata tool is missing"), QString()};
+        return {false, false, QStringLiteral("the metadata tool is missing"), QString()};
+    // The copy kept for putting the photo back would block on a named pipe.
+    if (regularFileHead(path, 1).isEmpty())
+        return {false, false, QStringLiteral("it is no longer a photo file"), QString()};
     // Only the keywords depend on the photo's type and IPTC encoding.
     const PhotoFacts facts = snapshot.kapplykeywords ? photofacts(path) : PhotoFacts{};
     if (snapshot.kapplykeywords) {
         // Refused before the run: the tool would cut the keyword and only warn.
         const QString problem = keywordproblem(splitkeywords(santitext(snapshot.kkeywords).trimmed()), facts);
         if (!problem.isEmpty())
-            return {false, problem, QStringLiteral("Nothing was written into the photo.")};
+            return {false, false, problem, QStringLiteral("Nothing was written into the photo.")};
     }
     const QStringList args = buildwritevector(snapshot, path, facts);
     PhotoGuard guard(args.first());

@@ -97,6 +97,7 @@ QStringList buildwritevector(const BatchSnapshot &snapshot, const QString &path,
 
 struct WriteOutcome {
     bool written = false;
+    bool changed = false; // the tool rewrote the file (not when nothing was asked or left to erase)
     QString reason;  // why not, in a few plain words
     QString details; // the tool's own lines, and what became of the photo
 };

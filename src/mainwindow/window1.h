@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/batch.h"
+#include "platform/mapview/geo.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -119,6 +120,10 @@ public:
     // draw beyond about 85 degrees of latitude and centres on the nearest
     // latitude it can, but a pin placed there stands for the position asked.
     std::optional<std::pair<double, double>> centredon; // latitude, longitude
+    // Where a pin placed at a map's centre stands: the centre, or the
+    // position asked for when the centre is only the map's drawable version
+    // of it (latitude clamped, longitude wrapped).
+    tavelin::Coordinate placementposition(const tavelin::MapView *view) const;
 
     // ---- Geocoding ----
     tavelin::Geocoder *getcoord = nullptr;

@@ -157,11 +157,11 @@ void bigmap::map_regionDidChangeAnimated(MapView *view, bool animated)
     if (!w || !w->canaddpin || !w->bigmapview)
         return;
     w->removepins();
-    const Coordinate c = w->bigmapview->centerCoordinate();
+    const Coordinate c = w->placementposition(w->bigmapview);
     w->addthepin(c.latitude, c.longitude, w->bigmapview, w->mapview);
     w->canaddpin = false;
     if (w->candoreverse && !std::exchange(w->placementgeocoded, false)) {
-        const Coordinate again = w->bigmapview->centerCoordinate();
+        const Coordinate again = w->placementposition(w->bigmapview);
         w->getgpsinfocoord(again.latitude, again.longitude);
     }
     w->centerthemap(false);

@@ -145,11 +145,9 @@ void Window1::centerthemap(bool zoom)
 
 // ---- the main map's events ----
 
-namespace {
-// The map's centre, or the position it was centred on when the centre is only
-// the map's drawable version of it (latitude clamped, longitude wrapped).
-Coordinate asked(const Coordinate &centre, const std::optional<std::pair<double, double>> &centredon)
+tavelin::Coordinate Window1::placementposition(const tavelin::MapView *view) const
 {
+    const Coordinate centre = view->centerCoordinate();
     if (!centredon)
         return centre;
     const Coordinate wanted{centredon->first, centredon->second};
@@ -160,7 +158,6 @@ Coordinate asked(const Coordinate &centre, const std::optional<std::pair<double,
                       && std::abs(tavelin::mercator::normalizeLongitude(centre.longitude - drawnLongitude)) < kSame;
     return same ? wanted : centre;
 }
-} // namespace
 
 void Window1::map_regionDidChangeAnimated(MapView *view, bool animated)
 {
@@ -168,11 +165,11 @@ void Window1::map_regionDidChangeAnimated(MapView *view, bool animated)
     if (!canaddpin || !view)
         return;
     removepins();
-    const Coordinate c = asked(view->centerCoordinate(), centredon);
+    const Coordinate c = placementposition(view);
     addthepin(c.latitude, c.longitude, view, bigmapview);
     canaddpin = false;
     if (candoreverse && !std::exchange(placementgeocoded, false)) {
-        const Coordinate again = asked(view->centerCoordinate(), centredon);
+        const Coordinate again = placementposition(view);
         getgpsinfocoord(again.latitude, again.longitude);
     }
     centerthemap(false);

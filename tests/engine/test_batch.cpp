@@ -3,7 +3,11 @@
 #include "test_batch_support.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tavelin;
 using namespace std::chrono_literals;
@@ -367,4 +371,36 @@ TEST_F(Batch, WrittenPhotoWhoseDatesCannotBeSet)
     EXPECT_EQ(o.stopped[0].reason, "it was written, but its file dates could not be set (Operation not permitted)");
     EXPECT_EQ(o.notReached, QStringList{photos[1]});
     EXPECT_TRUE(reporttext(o).contains("The update stopped at a.jpg: it was written, but its file dates could not be set"));
+}
+
+// A listed photo replaced by a named pipe before the batch reaches it is not
+// opened (that would wait for a writer for ever): it is told as not written.
+TEST_F(Batch, PhotoReplacedByANamedPipeNeverBlocksTheBatch)
+{
+    installTool("exit 0\n");
+    const QString a = makePhoto("a.jpg");
+    const QString pipe = photoDir() + "/p.jpg";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString b = makePhoto("b.jpg");
+    std::atomic<bool> done{false}, unblocked{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(50ms);
+        while (!done) { // let a waiting open go on, again and again
+            unblocked = true;
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    BatchProgress progress;
+    const BatchOutcome o = processall(listOf({a, pipe, b}), notesOnly(), progress);
+    done = true;
+    rescuer.join();
+    EXPECT_FALSE(unblocked) << "the batch waited on the pipe";
+    EXPECT_EQ(o.written, 2);
+    ASSERT_EQ(o.notWritten.size(), 1);
+    EXPECT_EQ(o.notWritten[0].path, pipe);
+    EXPECT_EQ(o.notWritten[0].reason, "it is no longer a photo file");
 }

@@ -1,5 +1,6 @@
 #include "engine/coordinatetext.h"
 #include "engine/readers.h"
+#include "engine/toolrunner.h"
 
 #include "platform/config/config.h"
 #include "support/fixtures.h"
@@ -50,6 +51,13 @@ protected:
 
     TestDir dir;
 };
+
+QString chomp(QString s)
+{
+    if (s.endsWith('\n'))
+        s.chop(1);
+    return s;
+}
 
 QString longText(const QDateTime &dt)
 {
@@ -353,4 +361,34 @@ TEST_F(Readers, PhotoWithOnlyAStoredThumbnailTestIsValid)
     const filecoord rec = getgpsinfofromfile(jxl);
     EXPECT_TRUE(rec.latitude.isEmpty());
     EXPECT_EQ(*rec.picdatetime, createdOn(jxl));
+}
+
+// The user comment as other readers take it: UTF-16 of either byte order
+// with any character, and ending at its first NUL.
+TEST_F(Readers, UserCommentEncodings)
+{
+    const struct {
+        const char *what;
+        QByteArray stored; // the value after its character code, as the tool is given it
+        QString shown;
+    } cases[] = {
+        {"text ending at a NUL", QByteArray("Hello\0\0\0\0JUNK", 13), "Hello"},
+        {"emoji", QString::fromUtf8("smile 😀 done").toUtf8(), QString::fromUtf8("smile 😀 done")},
+        {"other scripts", QString::fromUtf8("Москва 東京 👍🏽").toUtf8(), QString::fromUtf8("Москва 東京 👍🏽")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *order : {"II", "MM"}) { // the EXIF block's byte order
+            SCOPED_TRACE(order);
+            const QString p = make("c.jpg", PhotoSpec{});
+            const QString value = dir.file("value.bin");
+            QFile f(value);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.stored);
+            f.close();
+            ASSERT_TRUE(fixtures::exiftool(p, {QString("-ExifByteOrder#=") + order, "-UserComment<=" + value}));
+            ASSERT_EQ(chomp(toolread(p, "-ExifByteOrder#")), order);
+            EXPECT_EQ(getgpsinfofromfile(p).notes, c.shown);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "support/fixtures.h"
 #include "test_batch_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <cstdlib>
 #include <ctime>
@@ -193,6 +194,50 @@ TEST_F(RoundTrip, OlderIptcEncodingIsKept)
     const Report r = run({p}, keywordsOnly(QString::fromUtf8("Москва")));
     EXPECT_TRUE(r.message.contains("older IPTC text encoding")) << r.message.toStdString();
     EXPECT_EQ(bytes(p), before);
+
+    // Keywords alone in Latin-1 (as earlier versions wrote them) are replaced
+    // whole, so they do not hold the photo to that encoding.
+    fixtures::PhotoSpec spec;
+    spec.keywords = {QString::fromUtf8("café"), "sea"};
+    const QString old = photo("oldkeywords.jpg", spec);
+    ASSERT_EQ(getgpsinfofromfile(old).keywords, QString::fromUtf8("café, sea\n"));
+    EXPECT_EQ(run({old}, keywordsOnly(QString::fromUtf8("Москва, café"))).message, kAllUpdated);
+    EXPECT_EQ(getgpsinfofromfile(old).keywords, QString::fromUtf8("Москва, café\n"));
+}
+
+// Notes too large for a JPEG's EXIF block (64 KB) would be written where the
+// program and most others no longer read them, and the position with them.
+TEST_F(RoundTrip, NotesTooLargeForTheFileAreAFailure)
+{
+    fixtures::PhotoSpec spec;
+    spec.latitude = 10;
+    spec.latitudeRef = "N";
+    spec.longitude = 20;
+    spec.longitudeRef = "E";
+    const QString p = photo("large.jpg", spec);
+    const QByteArray before = bytes(p);
+    BatchSnapshot s;
+    s.kapplynotes = true;
+    s.knotes = QString(40000, QChar(0x00FC));
+    EXPECT_EQ(run({p}, s).message, "Not every photo was updated.\n\nNot written:\nlarge.jpg: a value is longer than "
+                                   "the photo can hold");
+    EXPECT_EQ(bytes(p), before);
+    EXPECT_EQ(getonlygpsfromfile(p).latitude, "10");
+}
+
+// A folder whose name holds the tool's own warning words does not turn a
+// routine warning into a failure.
+TEST_F(RoundTrip, WordsInThePathAreNotTheToolsWords)
+{
+    const QString folder = photoDir() + "/Sorry, padded coats exceeds length limit";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString p = fixtures::makePhoto(folder, "img.png", ofFormat(fixtures::Format::Png));
+    ASSERT_FALSE(p.isEmpty());
+    BatchSnapshot s = keywordsOnly("sea");
+    s.kapplynotes = true;
+    s.knotes = "hello";
+    EXPECT_EQ(run({p}, s).message, kAllUpdated);
+    EXPECT_EQ(getgpsinfofromfile(p).notes, "hello");
 }
 
 // Notes and place texts with line breaks, commas, emoji and other scripts.
@@ -324,6 +369,19 @@ TEST_F(RoundTrip, DatesInAndNextToDaylightSavingChanges)
 // writes the pickers' date back keeps it.
 TEST_F(RoundTrip, OriginalDateWhenThereIsNoDigitizedDate)
 {
+    // No digitized date, or the blank and zero forms EXIF gives for "unknown".
+    for (const char *digitized : {"", "    :  :     :  :  ", "0000:00:00 00:00:00"}) {
+        SCOPED_TRACE(digitized);
+        const QString q = photo("q.jpg");
+        QStringList args{"-DateTimeOriginal=2019:07:14 18:45:12"};
+        if (*digitized)
+            args << QString("-CreateDate#=") + digitized;
+        ASSERT_TRUE(fixtures::exiftool(q, args));
+        const filecoord shown = getgpsinfofromfile(q);
+        ASSERT_TRUE(shown.picdatetime);
+        EXPECT_EQ(*shown.picdatetime, QDateTime(QDate(2019, 7, 14), QTime(18, 45, 12)));
+    }
+
     const QString p = photo("o.jpg");
     ASSERT_TRUE(fixtures::exiftool(p, {"-DateTimeOriginal=2019:07:14 18:45:12"}));
     const filecoord rec = getgpsinfofromfile(p);
@@ -373,4 +431,25 @@ TEST_F(RoundTrip, LockedPhotoFirstInABatchOfTen)
         EXPECT_EQ(getgpsinfofromfile(photos[i]).notes, "n");
         EXPECT_EQ(readfiledates(photos[i]).modification.tv_sec, s.ktakenondate.toSecsSinceEpoch());
     }
+}
+
+// With every write option off the tool only reads the photos; keeping their
+// dates then has nothing to put back, also for a locked photo. Setting them
+// fails on that photo, and the message does not claim it was written.
+TEST_F(RoundTrip, LockedPhotoWithNothingToWrite)
+{
+    const QStringList photos{photo("l0.jpg"), photo("l1.jpg")};
+    const auto locked = process::run("/usr/bin/chattr", {"+i", photos[0].toStdString()});
+    if (!locked.succeeded())
+        GTEST_SKIP() << "cannot lock a file here";
+    BatchSnapshot s;
+    s.keepdates = true;
+    const Report kept = run(photos, s);
+    s.kchangefiledatetoexif = true;
+    s.ktakenondate = QDateTime(QDate(2022, 2, 2), QTime(2, 2, 2));
+    const Report set = run(photos, s);
+    process::run("/usr/bin/chattr", {"-i", photos[0].toStdString()});
+    EXPECT_EQ(kept.message, kAllUpdated);
+    EXPECT_EQ(set.message, "Not every photo was updated.\n\nThe update stopped at l0.jpg: its file dates could not be "
+                           "set (Operation not permitted)\n\nNot reached:\nl1.jpg");
 }

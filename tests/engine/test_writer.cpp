@@ -388,6 +388,14 @@ TEST(JudgeWrite, CountsWarningsAndErrors)
         {"written", values, {false, 0, {}, {}, 1, -1}, true, ""},
         {"a harmless warning", values, {false, 0, {}, {"Warning: [minor] Fixed incorrect URI for xmlns:MicrosoftPhoto"}, 1, -1},
          true, ""},
+        {"a warning about what the file held", values,
+         {false, 0, {}, {"Warning: [minor] ThumbnailImage runs outside EXIF data by 199 bytes (truncated) - /p/a.jpg"}, 1, -1},
+         true, ""},
+        {"the tool's words, not the path's", {"/p/Sorry, padded coats/a.png", "-Keywords=x", "-overwrite_original_in_place"},
+         {false, 0, {}, {"Warning: Creating non-standard IPTC in PNG - /p/Sorry, padded coats/a.png"}, 1, -1}, true, ""},
+        {"notes too large for the file", values,
+         {false, 0, {}, {"Warning: [minor] Writing large value for ImageDescription - a.jpg"}, 1, -1}, false,
+         "a value is longer than the photo can hold"},
         {"a keyword cut", values, {false, 0, {}, {"Warning: [Minor] IPTC:Keywords exceeds length limit (truncated)"}, 1, -1},
          false, "a value is longer than the photo can hold"},
         {"letters lost", values, {false, 0, {}, {"Warning: Some character(s) could not be encoded in Latin - a.jpg"}, 1, -1},
@@ -407,9 +415,41 @@ TEST(JudgeWrite, CountsWarningsAndErrors)
         SCOPED_TRACE(c.what);
         const WriteOutcome o = judgewrite(c.result, c.args);
         EXPECT_EQ(o.written, c.written);
+        EXPECT_EQ(o.changed, c.written && c.args.size() > 2 && c.result.updated != 0);
         EXPECT_EQ(o.reason, QString::fromUtf8(c.reason));
         for (const QString &line : c.result.errors + c.result.warnings)
             EXPECT_TRUE(o.details.contains(line)); // the tool's own words stay at hand
+    }
+}
+
+// Which files the tool keeps IPTC keywords in, by their first bytes.
+TEST_F(Writer, KeywordsOnlyWhereTheToolKeepsThem)
+{
+    const struct {
+        const char *name;
+        QByteArray head;
+        bool keeps;
+    } cases[] = {
+        {"a.jpg", QByteArray("\xFF\xD8\xFF\xE0", 4), true},
+        {"a.png", QByteArray("\x89PNG\r\n\x1a\n", 8), true},
+        {"a.tif", QByteArray("II*\0", 4), true},
+        {"a.nef", QByteArray("MM\0*", 4), true},
+        {"a.orf", QByteArray("IIRO", 4), true},
+        {"a.rw2", QByteArray("IIU\0", 4), true},
+        {"a.cr3", QByteArray("\0\0\0\x18" "ftypcrx ", 12), false},
+        {"a.heic", QByteArray("\0\0\0\x18" "ftypheic", 12), false},
+        {"a.raf", QByteArray("FUJIFILMCCD-RAW ", 16), false},
+        {"a.mrw", QByteArray("\0MRM", 4), false},
+        {"a.jxl", QByteArray("\xFF\x0A", 2), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = photoDir() + "/" + c.name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.head + QByteArray(64, '\0'));
+        f.close();
+        EXPECT_EQ(photofacts(path).keepsKeywords, c.keeps);
     }
 }
 

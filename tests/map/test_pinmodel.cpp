@@ -516,8 +516,9 @@ TEST_F(MapTest, PhotoBeyondWhatTheMapDrawsKeepsItsCoordinates)
         const char *ref;
         const char *shown;
     } cases[] = {{89.9, "N", "89.9"}, {90, "S", "-90"}, {86.5, "S", "-86.5"}};
-    for (const auto &c : cases) {
+    for (const auto &c : cases) for (const bool bigFirst : {false, true}) {
         SCOPED_TRACE(c.shown);
+        SCOPED_TRACE(bigFirst ? "the large map places the pin" : "the main map places the pin");
         fixtures::PhotoSpec spec;
         spec.latitude = c.latitude;
         spec.latitudeRef = c.ref;
@@ -532,6 +533,8 @@ TEST_F(MapTest, PhotoBeyondWhatTheMapDrawsKeepsItsCoordinates)
         const int before = geo.requestCount();
         w.getgpsinfo(r);
         EXPECT_TRUE(w.candoreverse); // no stored place: the pin's position is geocoded
+        if (bigFirst)
+            emit bigMap()->regionChanged(false);
         ASSERT_TRUE(waitForPlacement());
         ASSERT_TRUE(waitForRequests(before + 1));
         ASSERT_TRUE(waitForAnswers());

@@ -91,7 +91,11 @@ QByteArray regularFileHead(const QString &path, int length)
 {
     // Non-blocking, so that a named pipe can never hold the caller; anything
     // but a regular file (pipe, socket, device, also behind a link) is no photo.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(native.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+        return {}; // a device is never opened: opening some has effects of its own
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return {};
     QByteArray head;
@@ -148,10 +152,11 @@ std::optional<double> degrees(const Exiv2::Value &v)
     return total;
 }
 
+// A stored text ends at its first NUL, as readers of the tag take it.
 QString trimNulls(QString s)
 {
-    while (!s.isEmpty() && s.back() == QChar(0))
-        s.chop(1);
+    if (const qsizetype nul = s.indexOf(QChar(0)); nul >= 0)
+        s.truncate(nul);
     return s;
 }
 
@@ -274,6 +279,10 @@ void ImageSource::Impl::readIptc(const Exiv2::IptcData &iptcData)
     bool eightBit = false;
     for (const auto &datum : iptcData) {
         const std::string bytes = datum.toString();
+        // The keywords are what an Update replaces; only the other texts
+        // must keep reading as they did.
+        if (datum.key() == "Iptc.Application2.Keywords")
+            continue;
         if (datum.key() == "Iptc.Envelope.CharacterSet") {
             if (bytes == "\x1b%G") {
                 iptc = IptcText::Utf8;
