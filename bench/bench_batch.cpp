@@ -182,21 +182,11 @@ BENCHMARK(BM_Reference_OneProcessForAll)->Name("batch/reference_one_process_for_
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    for (const char *name : {"TAVELIN_TILES_STANDARD", "TAVELIN_TILES_SATELLITE", "TAVELIN_TILES_LABELS"})
-        qputenv(name, "http://127.0.0.1:9/{z}/{x}/{y}.png");
-    qputenv("TAVELIN_GEOCODER_URL", "http://127.0.0.1:9/");
+    benchfix::pointServicesNowhere();
     QApplication app(argc, argv);
-    // The window's settings go to a scratch folder, never the user's own.
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    imagesource::initialize();
-    appfolder::setContentsDir(QStringLiteral(TAVELIN_TEST_APPDIR));
-    if (!toolpresence().exists) {
-        std::fprintf(stderr, "the metadata tool is missing from %s\n", TAVELIN_TEST_APPDIR);
+    if (!benchfix::useBuildFolder(settings))
         return 1;
-    }
     QTemporaryDir dir;
     g_dir = &dir;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));

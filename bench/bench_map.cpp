@@ -3,6 +3,8 @@
 #include "platform/geocoder/geocoder.h"
 #include "platform/mapview/mapview.h"
 
+#include "fixtures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,16 +37,8 @@ QTemporaryDir &scratch()
 QString tileFile()
 {
     const QString path = scratch().filePath("tile.png");
-    if (!QFile::exists(path)) {
-        QImage img(256, 256, QImage::Format_RGB32);
-        img.fill(QColor(120, 170, 110));
-        QPainter p(&img);
-        p.setPen(Qt::white);
-        for (int i = 0; i < 256; i += 16)
-            p.drawLine(0, i, 255, 255 - i);
-        p.end();
-        img.save(path, "PNG");
-    }
+    if (!QFile::exists(path))
+        benchfix::tilePicture().save(path, "PNG");
     return path;
 }
 

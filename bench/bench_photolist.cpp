@@ -510,16 +510,7 @@ int main(int argc, char **argv)
     // the maps draw one local picture as every tile, as from a warm disk cache.
     QTemporaryDir scratch;
     const QString tile = scratch.filePath(QStringLiteral("tile.png"));
-    {
-        QImage img(256, 256, QImage::Format_RGB32);
-        img.fill(QColor(120, 170, 110));
-        QPainter p(&img);
-        p.setPen(Qt::white);
-        for (int i = 0; i < 256; i += 16)
-            p.drawLine(0, i, 255, 255 - i);
-        p.end();
-        img.save(tile, "PNG");
-    }
+    benchfix::tilePicture().save(tile, "PNG");
     for (const char *name : {"TAVELIN_TILES_STANDARD", "TAVELIN_TILES_SATELLITE", "TAVELIN_TILES_LABELS"})
         if (!qEnvironmentVariableIsSet(name))
             qputenv(name, QUrl::fromLocalFile(tile).toString().toUtf8());

@@ -18,6 +18,20 @@
 
 namespace benchfix {
 
+// The picture every map tile of a benchmark shows: a plain field with lines,
+// as a tile from a warm disk cache would be.
+inline QImage tilePicture()
+{
+    QImage img(256, 256, QImage::Format_RGB32);
+    img.fill(QColor(120, 170, 110));
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    for (int i = 0; i < 256; i += 16)
+        p.drawLine(0, i, 255, 255 - i);
+    p.end();
+    return img;
+}
+
 // Runs a command line tool to its end; true when it exited with status 0.
 inline bool runTool(const QString &program, const QStringList &args, int timeoutMs = 600000)
 {

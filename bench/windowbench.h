@@ -2,15 +2,21 @@
 // last message, and a wait for that message through the event loop.
 #pragma once
 
+#include "engine/toolrunner.h"
 #include "mainwindow/window1.h"
+#include "platform/config/config.h"
+#include "platform/imagesource/imagesource.h"
 #include "platform/services/services.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QTableWidget>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace benchfix {
@@ -35,6 +41,31 @@ public:
         return saveTarget;
     }
 };
+
+// Before the application exists: offscreen unless told otherwise, and no
+// tile or geocoding service that could answer.
+inline void pointServicesNowhere()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char *name : {"TAVELIN_TILES_STANDARD", "TAVELIN_TILES_SATELLITE", "TAVELIN_TILES_LABELS"})
+        qputenv(name, "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    qputenv("TAVELIN_GEOCODER_URL", "http://127.0.0.1:9/");
+}
+
+// After it: the window's settings in `settings` (never the user's own), the
+// metadata library set up, and the build's application folder with its tool.
+// False, said on standard error, when the tool is missing.
+inline bool useBuildFolder(const QTemporaryDir &settings)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    tavelin::imagesource::initialize();
+    tavelin::appfolder::setContentsDir(QStringLiteral(TAVELIN_TEST_APPDIR));
+    if (tavelin::toolpresence().exists)
+        return true;
+    std::fprintf(stderr, "the metadata tool is missing from %s\n", TAVELIN_TEST_APPDIR);
+    return false;
+}
 
 // Runs the event loop until a message has been shown; false after the limit.
 inline bool waitForMessage(AnsweringDialogs &dialogs, int count, int limitMs = 600000)
