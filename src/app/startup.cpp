@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include "app/app.h"
+#include "app/deferredicons.h"
 #include "app/mainmenubar.h"
+#include "app/symbolicons.h"
 #include "engine/filetypes.h"
 #include "export/core/filetypes2.h"
 #include "platform/imagesource/imagesource.h"
@@ -10,8 +12,11 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QMainWindow>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -128,6 +133,23 @@ void reportStartup(QMainWindow *window)
     });
 }
 
+// The first picture read from a file loads every image-format plugin, with
+// their libraries; the window's first paint reads one (the group boxes'
+// frame). Loading them meanwhile on a worker of its own takes that off the
+// main thread; the pool, a child of the application, is waited for when it
+// ends.
+void loadImageFormatsMeanwhile()
+{
+    auto *pool = new QThreadPool(qApp);
+    pool->setMaxThreadCount(1);
+    pool->start([] {
+        QByteArray bytes("?");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader(&buffer).canRead(); // asks every plugin
+    });
+}
+
 } // namespace
 
 void afterFirstFrame(QWidget *window, std::function<void()> f)
@@ -137,6 +159,17 @@ void afterFirstFrame(QWidget *window, std::function<void()> f)
         return;
     }
     new FirstPaintWatch(window, std::move(f));
+}
+
+// Qt's raster engine splits each large fill across the global thread pool
+// and waits for the pieces; for the first frame's hundred small areas that
+// took about a third of the paint here.
+void paintFirstFrameOnOneThread(QWidget *window)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    afterFirstFrame(window, [threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
 }
 
 void _InitFileTypes()
@@ -193,7 +226,10 @@ void _LateStartup(MakeDefaultView makeDefaultView)
     // The window shows the application's menu bar.
     if (window->menuWidget() != app->MenuBar)
         window->setMenuBar(app->MenuBar);
+    paintFirstFrameOnOneThread(window);
     window->show();
+    // Queued behind the first frame's report, which its lookups must not delay.
+    afterFirstFrame(window, [] { symbolicons::releaseThemeLookups(); });
     reportStartup(window);
     // The application's opening, with its silent update check, waits for the
     // window's first frame, which needs nothing of it.
@@ -219,6 +255,9 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavelin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelin"));
+    loadImageFormatsMeanwhile();
+    installDeferredIconStyle();
+    symbolicons::holdThemeLookups();
     // The metadata library is set up once on the main thread, before any worker reads.
     tavelin::imagesource::initialize();
     _EarlyStartup();

@@ -6,8 +6,10 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QTimer>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace symbolicons {
 
@@ -172,13 +174,80 @@ QIcon drawn(const QString &symbolName, int pointSize)
     return icon;
 }
 
-QIcon icon(const QString &symbolName, int pointSize)
+namespace {
+
+QIcon fromTheme(const QStringList &names)
 {
-    for (const QString &theme : themeNames(symbolName)) {
+    for (const QString &theme : names) {
         if (QIcon::hasThemeIcon(theme))
             return QIcon::fromTheme(theme);
     }
-    return drawn(symbolName, pointSize);
+    return QIcon();
+}
+
+struct Waiting {
+    QPointer<QObject> context;
+    QStringList names;
+    std::function<void(const QIcon &)> set;
+};
+
+struct Hold {
+    bool held = false;
+    QList<Waiting> waiting;
+};
+
+Hold &hold()
+{
+    static Hold h;
+    return h;
+}
+
+} // namespace
+
+QIcon icon(const QString &symbolName, int pointSize)
+{
+    const QIcon themed = fromTheme(themeNames(symbolName));
+    return themed.isNull() ? drawn(symbolName, pointSize) : themed;
+}
+
+void applyThemed(QObject *context, const QStringList &themeNames, const QIcon &fallback,
+                 std::function<void(const QIcon &)> set)
+{
+    if (!hold().held) {
+        const QIcon themed = fromTheme(themeNames);
+        set(themed.isNull() ? fallback : themed);
+        return;
+    }
+    set(fallback);
+    hold().waiting.append({QPointer<QObject>(context), themeNames, std::move(set)});
+}
+
+void apply(QObject *context, const QString &symbolName, int pointSize, std::function<void(const QIcon &)> set)
+{
+    applyThemed(context, themeNames(symbolName), drawn(symbolName, pointSize), std::move(set));
+}
+
+void holdThemeLookups()
+{
+    hold().held = true;
+}
+
+void releaseThemeLookups()
+{
+    if (!hold().held)
+        return;
+    // Held lookups stay held until they have run, so that none overtakes them.
+    QTimer::singleShot(0, qApp, [] {
+        const QList<Waiting> waiting = std::exchange(hold().waiting, {});
+        hold().held = false;
+        for (const Waiting &w : waiting) {
+            if (!w.context)
+                continue;
+            const QIcon themed = fromTheme(w.names);
+            if (!themed.isNull())
+                w.set(themed);
+        }
+    });
 }
 
 } // namespace symbolicons

@@ -160,7 +160,7 @@ NSToolbarItem *NSToolbarMain::Event_itemForItemIdentifier(const QString &identif
         item->setPaletteLabel(text);
         item->setView(view);
         item->symbolName = QString::fromLatin1(row.symbol);
-        item->setImage(symbolicons::icon(item->symbolName, row.pointSize));
+        symbolicons::apply(item, item->symbolName, row.pointSize, [item](const QIcon &icon) { item->setImage(icon); });
         item->setItemToolTip(text);
         myItems << QPointer<QObject>(item) << QPointer<QObject>(view);
         return item;

@@ -18,7 +18,9 @@ using namespace tavelin;
 
 void Window1::sharebutton_Opening()
 {
-    sharebutton->setIcon(symbolicons::icon(QStringLiteral("square.and.arrow.up.fill"), 15));
+    QPushButton *button = sharebutton;
+    symbolicons::apply(button, QStringLiteral("square.and.arrow.up.fill"), 15,
+                       [button](const QIcon &icon) { button->setIcon(icon); });
     sharebutton->setIconSize(QSize(15, 15)); // left of the caption
 }
 

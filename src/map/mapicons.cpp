@@ -1,5 +1,6 @@
 #include "map/mapicons.h"
 
+#include "app/symbolicons.h"
 #include "mainwindow/segmentedbutton.h"
 #include "mainwindow/uifont.h"
 
@@ -63,24 +64,36 @@ QPixmap drawn(const QString &symbol, int size, const QColor &ink)
     return pm;
 }
 
-} // namespace
-
-QIcon symbolIcon(const QString &symbol)
+QIcon drawnIcon(const QString &symbol)
 {
-    const QString name = themeName(symbol);
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
     const QColor ink = QApplication::palette().color(QPalette::ButtonText);
     QIcon icon;
     icon.addPixmap(drawn(symbol, kPointSize, ink));
     return icon;
 }
 
+QStringList themeNames(const QString &symbol)
+{
+    const QString name = themeName(symbol);
+    return name.isEmpty() ? QStringList() : QStringList{name};
+}
+
+} // namespace
+
+QIcon symbolIcon(const QString &symbol)
+{
+    for (const QString &name : themeNames(symbol))
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    return drawnIcon(symbol);
+}
+
 void setSymbolImage(QPushButton *button, const QString &symbol)
 {
     if (!button)
         return;
-    button->setIcon(symbolIcon(symbol));
+    symbolicons::applyThemed(button, themeNames(symbol), drawnIcon(symbol),
+                             [button](const QIcon &icon) { button->setIcon(icon); });
     button->setIconSize(QSize(kPointSize, kPointSize));
     // QPushButton draws its icon left of the caption.
 }
