@@ -167,6 +167,11 @@ void measure(benchmark::State &state, bool withMenu)
     int wakeups = 0, worstWakeups = 0;
     int n = 0;
     const bool program = state.range(0) == 1;
+    // One pair first, not counted: the X server's and the system's one-time
+    // costs of a first client fall on it.
+    runOnce(TAVELIN_BASELINE_WINDOW, {});
+    if (program)
+        runOnce(TAVELIN_TEST_APPDIR "/bin/tavelin", {"TAVELIN_STARTUP_REPORT=1"});
     for (auto _ : state) {
         const Run base = runOnce(TAVELIN_BASELINE_WINDOW, withMenu ? std::vector<std::string>{"BASELINE_WITH_MENU=1"}
                                                                    : std::vector<std::string>{});
@@ -216,9 +221,9 @@ int main(int argc, char **argv)
         tile.save(QString::fromStdString(tileFile()), "PNG");
     }
     benchmark::RegisterBenchmark("baseline/bare_window_first_frame", [](benchmark::State &s) { measure(s, false); })
-        ->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+        ->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
     benchmark::RegisterBenchmark("startup/first_frame_and_after", [](benchmark::State &s) { measure(s, false); })
-        ->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+        ->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     kill(g_xvfb, SIGTERM);

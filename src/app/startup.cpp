@@ -4,6 +4,7 @@
 #include "app/deferredicons.h"
 #include "app/mainmenubar.h"
 #include "app/symbolicons.h"
+#include "app/toolbar.h"
 #include "engine/filetypes.h"
 #include "export/core/filetypes2.h"
 #include "platform/imagesource/imagesource.h"
@@ -258,6 +259,7 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     loadImageFormatsMeanwhile();
     installDeferredIconStyle();
     symbolicons::holdThemeLookups();
+    NSToolbarMain::drawSymbolsMeanwhile();
     // The metadata library is set up once on the main thread, before any worker reads.
     tavelin::imagesource::initialize();
     _EarlyStartup();

@@ -6,8 +6,12 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -135,13 +139,13 @@ void drawSymbol(QPainter &p, const QString &name, const QColor &ink, bool &known
     }
 }
 
-QPixmap drawPixmap(const QString &name, int size, qreal dpr, bool &known)
+// Drawn into an image, which a worker may do too.
+QImage drawImage(const QString &name, int size, qreal dpr, const QColor &ink, bool &known)
 {
     const int px = qMax(1, int(std::lround(size * dpr)));
-    QPixmap pm(px, px);
+    QImage pm(px, px, QImage::Format_ARGB32_Premultiplied);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
-    const QColor ink = QApplication::palette().color(QPalette::ButtonText);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size, size);
@@ -151,7 +155,46 @@ QPixmap drawPixmap(const QString &name, int size, qreal dpr, bool &known)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     drawSymbol(p, name, ink, known);
+    p.end();
     return pm;
+}
+
+constexpr qreal kScales[] = {1.0, 2.0};
+
+struct Drawing {
+    QString name;
+    int size;
+    qreal dpr;
+    QRgb ink;
+    bool operator==(const Drawing &) const = default;
+};
+
+size_t qHash(const Drawing &d, size_t seed = 0)
+{
+    return qHashMulti(seed, d.name, d.size, d.dpr, d.ink);
+}
+
+// Drawings made ahead on a worker; an empty image is a name we do not draw.
+struct Ahead {
+    QSet<Drawing> asked;
+    std::shared_future<QHash<Drawing, QImage>> made;
+};
+
+Ahead &ahead()
+{
+    static Ahead a;
+    return a;
+}
+
+QImage drawingOf(const QString &name, int size, qreal dpr, const QColor &ink, bool &known)
+{
+    const Drawing key{name, size, dpr, ink.rgba()};
+    if (ahead().asked.contains(key)) {
+        const QImage image = ahead().made.get().value(key);
+        known = !image.isNull();
+        return image;
+    }
+    return drawImage(name, size, dpr, ink, known);
 }
 
 } // namespace
@@ -165,13 +208,45 @@ QIcon drawn(const QString &symbolName, int pointSize)
 {
     QIcon icon;
     bool known = false;
-    for (qreal dpr : {1.0, 2.0}) {
-        const QPixmap pm = drawPixmap(symbolName, pointSize, dpr, known);
+    const QColor ink = QApplication::palette().color(QPalette::ButtonText);
+    for (qreal dpr : kScales) {
+        const QImage image = drawingOf(symbolName, pointSize, dpr, ink, known);
         if (!known)
             return QIcon();
-        icon.addPixmap(pm);
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
+}
+
+void drawMeanwhile(const QList<std::pair<QString, int>> &symbols)
+{
+    const QColor ink = QApplication::palette().color(QPalette::ButtonText);
+    QList<Drawing> wanted;
+    for (const auto &[name, size] : symbols)
+        for (qreal dpr : kScales) {
+            const Drawing d{name, size, dpr, ink.rgba()};
+            if (!ahead().asked.contains(d) && !wanted.contains(d))
+                wanted << d;
+        }
+    if (wanted.isEmpty())
+        return;
+    auto done = std::make_shared<std::promise<QHash<Drawing, QImage>>>();
+    std::shared_future<QHash<Drawing, QImage>> earlier = ahead().made;
+    ahead().made = done->get_future().share();
+    for (const Drawing &d : wanted)
+        ahead().asked.insert(d);
+    // A pool of its own, a child of the application: waited for when it ends.
+    auto *pool = new QThreadPool(qApp);
+    pool->setMaxThreadCount(1);
+    pool->start([done, earlier, wanted, ink] {
+        QHash<Drawing, QImage> made = earlier.valid() ? earlier.get() : QHash<Drawing, QImage>();
+        for (const Drawing &d : wanted) {
+            bool known = false;
+            QImage image = drawImage(d.name, d.size, d.dpr, ink, known);
+            made.insert(d, known ? image : QImage());
+        }
+        done->set_value(std::move(made));
+    });
 }
 
 namespace {

@@ -20,6 +20,11 @@ QIcon icon(const QString &symbolName, int pointSize);
 // Only the drawing, without asking the theme.
 QIcon drawn(const QString &symbolName, int pointSize);
 
+// Starts drawing these symbols (name, size in points) on a worker, in the
+// palette's current text colour, for drawn() to take when it is asked for
+// them; it waits for the worker if it has to.
+void drawMeanwhile(const QList<std::pair<QString, int>> &symbols);
+
 // Gives `set` the first icon the theme has of `themeNames`, or `fallback`.
 // While theme lookups are held, `set` gets the fallback at once and the
 // theme's icon, if it has one, once they are released (unless `context` is

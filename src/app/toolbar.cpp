@@ -168,6 +168,14 @@ NSToolbarItem *NSToolbarMain::Event_itemForItemIdentifier(const QString &identif
     return nullptr;
 }
 
+void NSToolbarMain::drawSymbolsMeanwhile()
+{
+    QList<std::pair<QString, int>> symbols;
+    for (const ItemRow &row : itemTable())
+        symbols.append({QString::fromLatin1(row.symbol), row.pointSize});
+    symbolicons::drawMeanwhile(symbols);
+}
+
 void NSToolbarMain::attachTo(QMainWindow *window)
 {
     for (const QString &id : Event_toolbarDefaultItemIdentifiers()) {

@@ -53,6 +53,9 @@ public:
     // Fixes the appearance and fills the identifier lists.
     void Constructor();
 
+    // Has the items' drawn symbols made on a worker while the window is built.
+    static void drawSymbolsMeanwhile();
+
     // A new item (with a new view) for one of the six identifiers; null for
     // any other.
     NSToolbarItem *Event_itemForItemIdentifier(const QString &identifier, bool willBeInserted);

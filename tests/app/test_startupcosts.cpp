@@ -194,6 +194,39 @@ TEST(ThemeLookups, HeldOnesShowTheDrawingFirstAndTheThemesIconOnRelease)
     EXPECT_EQ(photo, QList<QString>{QStringLiteral("image-x-generic")});
 }
 
+TEST(DrawnSymbols, MadeAheadTheyAreTheOnesDrawnOnDemand)
+{
+    auto pictures = [](const QIcon &icon) {
+        QList<QImage> images;
+        for (qreal dpr : {1.0, 2.0})
+            images << icon.pixmap(QSize(25, 25), dpr).toImage();
+        return images;
+    };
+    const QList<QImage> onDemand = pictures(symbolicons::drawn(QStringLiteral("arrow.up.document"), 25));
+    const QList<QImage> circle = pictures(symbolicons::drawn(QStringLiteral("document"), 25));
+    ASSERT_EQ(onDemand.size(), 2);
+    EXPECT_EQ(onDemand[1].width(), 50);
+    symbolicons::drawMeanwhile({{QStringLiteral("arrow.up.document"), 25}, {QStringLiteral("no.such.symbol"), 25}});
+    EXPECT_EQ(pictures(symbolicons::drawn(QStringLiteral("arrow.up.document"), 25)), onDemand);
+    EXPECT_NE(onDemand, circle);
+    EXPECT_TRUE(symbolicons::drawn(QStringLiteral("no.such.symbol"), 25).isNull());
+
+    // Under another palette the drawing takes its colour, not the one made ahead.
+    const QPalette before = QApplication::palette();
+    QPalette red = before;
+    red.setColor(QPalette::ButtonText, Qt::red);
+    QApplication::setPalette(red);
+    const QImage inRed = symbolicons::drawn(QStringLiteral("arrow.up.document"), 25).pixmap(25).toImage();
+    QApplication::setPalette(before);
+    EXPECT_NE(inRed, onDemand[0]);
+    bool sawRed = false;
+    for (int y = 0; y < inRed.height(); ++y)
+        for (int x = 0; x < inRed.width(); ++x)
+            if (const QColor c = inRed.pixelColor(x, y); c.alpha() == 255 && c.red() == 255 && c.green() == 0)
+                sawRed = true;
+    EXPECT_TRUE(sawRed);
+}
+
 TEST(FirstFrame, TheThreadPoolGetsItsSizeBackOnceTheWindowIsOnScreen)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
