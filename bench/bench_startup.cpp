@@ -127,6 +127,11 @@ Run runOnce(const char *program, const std::vector<std::string> &extraEnv)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The run before must be over, its exit and the X server's clean-up after
+    // it included: a start right behind another program's end took up to half
+    // as long again, and which of the two ran after the heavier one decided
+    // the figure.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long long start = nowNs();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
@@ -172,10 +177,21 @@ void measure(benchmark::State &state, bool withMenu)
     runOnce(TAVELIN_BASELINE_WINDOW, {});
     if (program)
         runOnce(TAVELIN_TEST_APPDIR "/bin/tavelin", {"TAVELIN_STARTUP_REPORT=1"});
+    const std::vector<std::string> baseEnv =
+        withMenu ? std::vector<std::string>{"BASELINE_WITH_MENU=1"} : std::vector<std::string>{};
+    int pair = 0;
     for (auto _ : state) {
-        const Run base = runOnce(TAVELIN_BASELINE_WINDOW, withMenu ? std::vector<std::string>{"BASELINE_WITH_MENU=1"}
-                                                                   : std::vector<std::string>{});
-        const Run run = program ? runOnce(TAVELIN_TEST_APPDIR "/bin/tavelin", {"TAVELIN_STARTUP_REPORT=1"}) : base;
+        // Every other pair starts with the program, so that a machine growing
+        // faster or slower during the run weighs on both alike.
+        Run base, run;
+        const bool programFirst = program && (pair++ % 2 == 1);
+        if (programFirst)
+            run = runOnce(TAVELIN_TEST_APPDIR "/bin/tavelin", {"TAVELIN_STARTUP_REPORT=1"});
+        base = runOnce(TAVELIN_BASELINE_WINDOW, baseEnv);
+        if (!program)
+            run = base;
+        else if (!programFirst)
+            run = runOnce(TAVELIN_TEST_APPDIR "/bin/tavelin", {"TAVELIN_STARTUP_REPORT=1"});
         if (!run.ok || !base.ok || (program && run.quietWakeups < 0)) {
             state.SkipWithError("the program did not start and end cleanly");
             break;

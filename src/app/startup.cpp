@@ -229,9 +229,7 @@ void _LateStartup(MakeDefaultView makeDefaultView)
         window->setMenuBar(app->MenuBar);
     paintFirstFrameOnOneThread(window);
     window->show();
-    // Queued behind the first frame's report, which its lookups must not delay.
     afterFirstFrame(window, [] { symbolicons::releaseThemeLookups(); });
-    reportStartup(window);
     // The application's opening, with its silent update check, waits for the
     // window's first frame, which needs nothing of it.
     QPointer<App> opening = app;
@@ -239,6 +237,9 @@ void _LateStartup(MakeDefaultView makeDefaultView)
         if (opening)
             opening->Event_Opening();
     });
+    // Last, so that its report is queued first, right behind the first frame:
+    // the window's watchers run in the reverse of the order they were set.
+    reportStartup(window);
 }
 
 int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
