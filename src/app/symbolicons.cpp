@@ -279,12 +279,6 @@ Hold &hold()
 
 } // namespace
 
-QIcon icon(const QString &symbolName, int pointSize)
-{
-    const QIcon themed = fromTheme(themeNames(symbolName));
-    return themed.isNull() ? drawn(symbolName, pointSize) : themed;
-}
-
 void applyThemed(QObject *context, const QStringList &themeNames, const QIcon &fallback,
                  std::function<void(const QIcon &)> set)
 {

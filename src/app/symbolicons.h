@@ -13,10 +13,6 @@ namespace symbolicons {
 // The freedesktop theme names tried for a symbol, best first.
 QStringList themeNames(const QString &symbolName);
 
-// The symbol at the given size in points; never a null icon for the names
-// the program uses.
-QIcon icon(const QString &symbolName, int pointSize);
-
 // Only the drawing, without asking the theme.
 QIcon drawn(const QString &symbolName, int pointSize);
 

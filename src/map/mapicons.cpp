@@ -80,14 +80,6 @@ QStringList themeNames(const QString &symbol)
 
 } // namespace
 
-QIcon symbolIcon(const QString &symbol)
-{
-    for (const QString &name : themeNames(symbol))
-        if (QIcon::hasThemeIcon(name))
-            return QIcon::fromTheme(name);
-    return drawnIcon(symbol);
-}
-
 void setSymbolImage(QPushButton *button, const QString &symbol)
 {
     if (!button)

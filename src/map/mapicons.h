@@ -1,5 +1,4 @@
 #pragma once
-#include <QIcon>
 #include <QString>
 
 class QPushButton;
@@ -7,12 +6,10 @@ class QWidget;
 
 namespace mapicons {
 
-// The icon for one of the map buttons' symbols ("mappin.and.ellipse",
-// "plus.viewfinder", "arrow.up.left.and.arrow.down.right"): from the desktop's
-// icon theme when it has one, else drawn here.
-QIcon symbolIcon(const QString &symbol);
-
-// Puts the symbol at 15 points to the left of the button's caption.
+// Puts one of the map buttons' symbols ("mappin.and.ellipse",
+// "plus.viewfinder", "arrow.up.left.and.arrow.down.right") at 15 points to the
+// left of the button's caption: the desktop theme's icon when it has one,
+// else drawn here.
 void setSymbolImage(QPushButton *button, const QString &symbol);
 
 // The UI font, bold, at a pixel size, for a selector and its segments.
