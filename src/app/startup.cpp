@@ -230,6 +230,9 @@ void _LateStartup(MakeDefaultView makeDefaultView)
     paintFirstFrameOnOneThread(window);
     window->show();
     afterFirstFrame(window, [] { symbolicons::releaseThemeLookups(); });
+    // The metadata library loads on a worker once the frame is on screen, so
+    // that the first photo added finds it ready.
+    afterFirstFrame(window, [] { QThreadPool::globalInstance()->start([] { tavelin::imagesource::initialize(); }); });
     // The application's opening, with its silent update check, waits for the
     // window's first frame, which needs nothing of it.
     QPointer<App> opening = app;
@@ -261,8 +264,6 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     installDeferredIconStyle();
     symbolicons::holdThemeLookups();
     NSToolbarMain::drawSymbolsMeanwhile();
-    // The metadata library is set up once on the main thread, before any worker reads.
-    tavelin::imagesource::initialize();
     _EarlyStartup();
     _LateStartup(makeDefaultView);
     qapp.exec();

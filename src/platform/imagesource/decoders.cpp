@@ -4,11 +4,8 @@
 #include "platform/imagesource/decoders.h"
 #include "platform/imagesource/decodertable.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringList>
-#include <dlfcn.h>
+#include "platform/imagesource/modules.h"
+
 #include <mutex>
 
 namespace tavelin::decoders {
@@ -20,24 +17,11 @@ const Table *table()
     static const Table *loaded = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        QStringList places;
-        if (QCoreApplication::instance())
-            places << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/tavelin-decoders.so");
-        places << QStringLiteral(TAVELIN_DECODERS_MODULE);
-        for (const QString &place : places) {
-            if (!QFileInfo(place).isFile())
-                continue;
-            // Never unloaded: the pictures it makes may outlive any caller.
-            void *module = dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL);
-            if (!module)
-                continue;
-            const auto entry = reinterpret_cast<TavelinDecodersTableFunction>(dlsym(module, kTavelinDecodersTableSymbol));
-            const Table *t = entry ? entry() : nullptr;
-            if (t && t->version == kTableVersion) {
-                loaded = t;
-                return;
-            }
-        }
+        const auto entry = reinterpret_cast<TavelinDecodersTableFunction>(
+            modules::entry(QStringLiteral("tavelin-decoders.so"), TAVELIN_DECODERS_MODULE, kTavelinDecodersTableSymbol));
+        const Table *t = entry ? entry() : nullptr;
+        if (t && t->version == kTableVersion)
+            loaded = t;
     });
     return loaded;
 }

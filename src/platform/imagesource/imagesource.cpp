@@ -1,21 +1,16 @@
-// Exiv2 0.27 declares std::auto_ptr in its interface.
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
 #include "platform/imagesource/imagesource.h"
 
 #include "platform/imagesource/decoders.h"
+#include "platform/imagesource/metadatatable.h"
+#include "platform/imagesource/modules.h"
 #include "platform/imagesource/structure.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QStringDecoder>
 #include <QTransform>
 
-#include <exiv2/exiv2.hpp>
-
 #include <algorithm>
-#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,20 +18,36 @@
 
 namespace tavelin {
 
+namespace {
+
+// Without the module no file has properties, as a file the library cannot read.
+const metadata::Table *metadataTable()
+{
+    static const metadata::Table *loaded = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto entry = reinterpret_cast<TavelinMetadataTableFunction>(
+            modules::entry(QStringLiteral("tavelin-metadata.so"), TAVELIN_METADATA_MODULE, kTavelinMetadataTableSymbol));
+        const metadata::Table *t = entry ? entry() : nullptr;
+        if (t && t->version == metadata::kTableVersion) {
+            t->initialize();
+            loaded = t;
+        }
+    });
+    return loaded;
+}
+
+struct CloseMetadata {
+    void operator()(metadata::File *file) const { metadataTable()->close(file); }
+};
+
+} // namespace
+
 namespace imagesource {
 
 void initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            Exiv2::XmpParser::initialize();
-            Exiv2::enableBMFF(true);
-            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-            Exiv2::LogMsg::setHandler(nullptr);
-        } catch (...) {
-        }
-    });
+    metadataTable();
 }
 
 } // namespace imagesource
@@ -125,97 +136,15 @@ QImage shrink(const QImage &img, int maxSide)
     return img.scaled(bounded(img.size(), maxSide), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-std::optional<double> degrees(const Exiv2::Value &v)
-{
-    const long n = v.count();
-    if (n < 1)
-        return std::nullopt;
-    double total = 0;
-    double scale = 1;
-    for (long i = 0; i < n && i < 3; ++i) {
-        double part = 0;
-        if (v.typeId() == Exiv2::unsignedRational || v.typeId() == Exiv2::signedRational) {
-            const Exiv2::Rational r = v.toRational(i);
-            if (r.second == 0)
-                return std::nullopt;
-            part = double(r.first) / double(r.second);
-        } else {
-            part = double(v.toFloat(i));
-            if (!v.ok())
-                return std::nullopt;
-        }
-        total += part / scale;
-        scale *= 60;
-    }
-    if (!std::isfinite(total))
-        return std::nullopt;
-    return total;
-}
-
-// A stored text ends at its first NUL, as readers of the tag take it.
-QString trimNulls(QString s)
-{
-    if (const qsizetype nul = s.indexOf(QChar(0)); nul >= 0)
-        s.truncate(nul);
-    return s;
-}
-
-// Text bytes of unknown encoding: UTF-8 when they are valid UTF-8, else Latin-1.
-QString utf8OrLatin1(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
-// The EXIF user comment: an 8-byte character code, then the text. UNICODE is
-// UTF-16 in the EXIF block's byte order unless a byte-order mark says
-// otherwise; Exiv2's own conversion takes it as UCS-2 and fails on any
-// character outside the basic plane (an emoji).
-std::optional<QString> decodeComment(const Exiv2::Value &value)
-{
-    const auto *cv = dynamic_cast<const Exiv2::CommentValue *>(&value);
-    if (!cv)
-        return trimNulls(utf8OrLatin1(QByteArray::fromStdString(value.toString())));
-    const std::string &raw = cv->value_;
-    QByteArray text = raw.size() > 8 ? QByteArray(raw.data() + 8, qsizetype(raw.size() - 8)) : QByteArray();
-    switch (cv->charsetId()) {
-    case Exiv2::CommentValue::unicode: {
-        bool bigEndian = cv->byteOrder_ == Exiv2::bigEndian;
-        if (text.startsWith("\xFE\xFF") || text.startsWith("\xFF\xFE")) {
-            bigEndian = static_cast<unsigned char>(text[0]) == 0xFE;
-            text.remove(0, 2);
-        }
-        QStringDecoder utf16(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
-                             QStringDecoder::Flag::Stateless);
-        return trimNulls(utf16(text));
-    }
-    case Exiv2::CommentValue::jis:
-        return trimNulls(QString::fromStdString(cv->comment()));
-    default: // ASCII, undefined: writers put UTF-8 there as often as Latin-1
-        return trimNulls(utf8OrLatin1(text));
-    }
-}
-
 } // namespace
 
 struct ImageSource::Impl {
     QString path;
     Kind kind = Kind::Other;
-    Exiv2::Image::AutoPtr exiv; // kept for the stored previews
-    bool hasGps = false;
-    bool hasExif = false;
-    GpsCoordinate latitude;
-    GpsCoordinate longitude;
-    std::optional<QString> comment;
-    std::optional<QString> digitized;
-    std::optional<QString> original;
-    IptcText iptc = IptcText::Ascii;
-    int orientation = 1;
+    std::unique_ptr<metadata::File, CloseMetadata> file; // kept for the stored previews
+    metadata::Properties p;
     mutable std::optional<bool> headerReads; // the decoder's answer, once asked
 
-    void readExif(const Exiv2::ExifData &exif);
-    void readIptc(const Exiv2::IptcData &iptcData);
     bool decoderReadsHeader() const;
     bool decoderReadsHeaderNow() const;
     bool turnsItself() const { return kind == Kind::Heif || kind == Kind::Jxl; }
@@ -223,78 +152,6 @@ struct ImageSource::Impl {
     QImage scaledDecode(int maxSide, bool *turned) const;
     QImage fullDecode(bool *turned) const;
 };
-
-void ImageSource::Impl::readExif(const Exiv2::ExifData &exif)
-{
-    for (const auto &datum : exif) {
-        const std::string group = datum.groupName();
-        if (group == "GPSInfo")
-            hasGps = true;
-        else if (group == "Photo")
-            hasExif = true;
-    }
-    const auto text = [&](const char *key) -> std::optional<QString> {
-        try {
-            const auto it = exif.findKey(Exiv2::ExifKey(key));
-            if (it == exif.end())
-                return std::nullopt;
-            return trimNulls(QString::fromStdString(it->toString()));
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
-    const auto coordinate = [&](const char *valueKey, const char *refKey) {
-        GpsCoordinate c;
-        try {
-            const auto it = exif.findKey(Exiv2::ExifKey(valueKey));
-            if (it != exif.end())
-                c.value = degrees(it->value());
-        } catch (...) {
-        }
-        c.reference = text(refKey);
-        return c;
-    };
-    latitude = coordinate("Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef");
-    longitude = coordinate("Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef");
-    digitized = text("Exif.Photo.DateTimeDigitized");
-    original = text("Exif.Photo.DateTimeOriginal");
-    try {
-        const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
-        if (it != exif.end())
-            comment = decodeComment(it->value());
-    } catch (...) {
-    }
-    try {
-        const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (it != exif.end() && it->count() > 0) {
-            const long o = it->toLong(0);
-            orientation = (o >= 1 && o <= 8) ? int(o) : 1;
-        }
-    } catch (...) {
-    }
-}
-
-void ImageSource::Impl::readIptc(const Exiv2::IptcData &iptcData)
-{
-    bool eightBit = false;
-    for (const auto &datum : iptcData) {
-        const std::string bytes = datum.toString();
-        // The keywords are what an Update replaces; only the other texts
-        // must keep reading as they did.
-        if (datum.key() == "Iptc.Application2.Keywords")
-            continue;
-        if (datum.key() == "Iptc.Envelope.CharacterSet") {
-            if (bytes == "\x1b%G") {
-                iptc = IptcText::Utf8;
-                return;
-            }
-            continue;
-        }
-        if (datum.typeId() == Exiv2::string)
-            eightBit = eightBit || std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; });
-    }
-    iptc = eightBit ? IptcText::Legacy : IptcText::Ascii;
-}
 
 bool ImageSource::Impl::decoderReadsHeader() const
 {
@@ -324,36 +181,7 @@ QImage ImageSource::Impl::storedPreview(int maxSide) const
 {
     if (kind == Kind::Heif)
         return decoders::heifThumbnail(path);
-    if (!exiv.get())
-        return {};
-    try {
-        Exiv2::PreviewManager manager(*exiv);
-        const Exiv2::PreviewPropertiesList list = manager.getPreviewProperties(); // smallest first
-        if (list.empty())
-            return {};
-        // The smallest that covers maxSide, else the largest there is.
-        auto pick = list.end() - 1;
-        if (maxSide > 0) {
-            for (auto it = list.begin(); it != list.end(); ++it) {
-                if (int(std::max(it->width_, it->height_)) >= maxSide) {
-                    pick = it;
-                    break;
-                }
-            }
-        } else {
-            pick = list.begin();
-        }
-        for (auto it = pick;; --it) {
-            const Exiv2::PreviewImage preview = manager.getPreviewImage(*it);
-            QImage img = QImage::fromData(preview.pData(), int(preview.size()));
-            if (!img.isNull())
-                return img;
-            if (it == list.begin())
-                break;
-        }
-    } catch (...) {
-    }
-    return {};
+    return file ? metadataTable()->storedPreview(file.get(), maxSide) : QImage();
 }
 
 QImage ImageSource::Impl::scaledDecode(int maxSide, bool *turned) const
@@ -415,7 +243,6 @@ ImageSource::~ImageSource() = default;
 std::optional<ImageSource> ImageSource::open(const QString &path)
 {
     try {
-        imagesource::initialize();
         const QByteArray head = regularFileHead(path, 64);
         if (head.size() < 8)
             return std::nullopt;
@@ -430,53 +257,37 @@ std::optional<ImageSource> ImageSource::open(const QString &path)
         impl->kind = sniff(head, QFileInfo(path).suffix(), &known);
 
         bool metadataRead = false;
-        if (impl->kind == Kind::Heif) {
+        const metadata::Table *exif = metadataTable();
+        if (impl->kind == Kind::Heif && exif) {
             // Exiv2 does not find the EXIF block ExifTool writes into HEIC.
             const QByteArray tiff = decoders::heifExif(path);
-            if (!tiff.isEmpty()) {
-                try {
-                    Exiv2::ExifData exif;
-                    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(tiff.constData()),
-                                              uint32_t(tiff.size()));
-                    impl->readExif(exif);
-                    metadataRead = true;
-                } catch (...) {
-                }
-            }
+            if (!tiff.isEmpty())
+                metadataRead = exif->decodeExif(tiff, &impl->p);
         }
         const bool bareJxl = impl->kind == Kind::Jxl && static_cast<unsigned char>(head[0]) == 0xFF;
-        if (!metadataRead && !bareJxl) {
-            try {
-                impl->exiv = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-                if (impl->exiv.get()) {
-                    impl->exiv->readMetadata();
-                    impl->readExif(impl->exiv->exifData());
-                    impl->readIptc(impl->exiv->iptcData());
-                    metadataRead = true;
-                }
-            } catch (...) {
-                impl->exiv.reset();
-            }
+        if (!metadataRead && !bareJxl && exif) {
+            impl->file.reset(exif->open(path, &impl->p));
+            metadataRead = impl->file != nullptr;
         }
         if (!metadataRead) {
             // No properties to be had: still a picture when its decoder can
             // read the header (a bare JPEG XL codestream, an unusual PNG).
-            impl->hasGps = impl->hasExif = false;
-            impl->latitude = impl->longitude = GpsCoordinate{};
-            impl->comment.reset();
-            impl->digitized.reset();
-            impl->original.reset();
+            impl->p.hasGps = impl->p.hasExif = false;
+            impl->p.latitude = impl->p.longitude = GpsCoordinate{};
+            impl->p.comment.reset();
+            impl->p.digitized.reset();
+            impl->p.original.reset();
             if (!impl->decoderReadsHeader())
                 return std::nullopt;
         } else {
             // Properties alone do not make a picture: the header must give its
             // size (Exiv2 reads it for JPEG and PNG), else the decoder must.
-            const bool sized = impl->exiv.get() && impl->exiv->pixelWidth() > 0 && impl->exiv->pixelHeight() > 0;
+            const bool sized = impl->file && impl->p.sized;
             if (!(sized && known) && impl->kind != Kind::Heif && !impl->decoderReadsHeader())
                 return std::nullopt;
         }
         if (impl->turnsItself())
-            impl->orientation = 1;
+            impl->p.orientation = 1;
         return ImageSource(std::move(impl));
     } catch (...) {
         return std::nullopt;
@@ -485,21 +296,21 @@ std::optional<ImageSource> ImageSource::open(const QString &path)
 
 ImageSource::Kind ImageSource::kind() const { return d->kind; }
 QString ImageSource::path() const { return d->path; }
-bool ImageSource::hasGps() const { return d->hasGps; }
-bool ImageSource::hasExif() const { return d->hasExif; }
-GpsCoordinate ImageSource::latitude() const { return d->latitude; }
-GpsCoordinate ImageSource::longitude() const { return d->longitude; }
-std::optional<QString> ImageSource::userComment() const { return d->comment; }
-std::optional<QString> ImageSource::dateTimeDigitized() const { return d->digitized; }
-std::optional<QString> ImageSource::dateTimeOriginal() const { return d->original; }
-ImageSource::IptcText ImageSource::iptcText() const { return d->iptc; }
-int ImageSource::orientation() const { return d->orientation; }
+bool ImageSource::hasGps() const { return d->p.hasGps; }
+bool ImageSource::hasExif() const { return d->p.hasExif; }
+GpsCoordinate ImageSource::latitude() const { return d->p.latitude; }
+GpsCoordinate ImageSource::longitude() const { return d->p.longitude; }
+std::optional<QString> ImageSource::userComment() const { return d->p.comment; }
+std::optional<QString> ImageSource::dateTimeDigitized() const { return d->p.digitized; }
+std::optional<QString> ImageSource::dateTimeOriginal() const { return d->p.original; }
+ImageSource::IptcText ImageSource::iptcText() const { return d->p.iptc; }
+int ImageSource::orientation() const { return d->p.orientation; }
 
 QImage ImageSource::embeddedThumbnail() const
 {
     try {
         const QImage img = d->storedPreview(0);
-        return d->turnsItself() ? img : uprightImage(img, d->orientation);
+        return d->turnsItself() ? img : uprightImage(img, d->p.orientation);
     } catch (...) {
         return {};
     }
@@ -517,8 +328,8 @@ QImage ImageSource::thumbnail(int maxSide, bool asStored) const
         if (img.isNull())
             return {};
         if (turned) // already upright: as stored means turned back
-            return asStored ? uprightImage(img, d->orientation == 6 ? 8 : d->orientation == 8 ? 6 : d->orientation) : img;
-        return asStored ? img : uprightImage(img, d->orientation);
+            return asStored ? uprightImage(img, d->p.orientation == 6 ? 8 : d->p.orientation == 8 ? 6 : d->p.orientation) : img;
+        return asStored ? img : uprightImage(img, d->p.orientation);
     } catch (...) {
         return {};
     }
@@ -529,7 +340,7 @@ QImage ImageSource::image() const
     try {
         bool turned = false;
         const QImage img = d->fullDecode(&turned);
-        return turned ? img : uprightImage(img, d->orientation);
+        return turned ? img : uprightImage(img, d->p.orientation);
     } catch (...) {
         return {};
     }

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace tavelin;
 using fixtures::Format;
 using fixtures::PhotoSpec;
@@ -240,4 +243,48 @@ TEST(ImageSource, InitializeTwiceIsHarmless)
     const auto src = ImageSource::open(path);
     ASSERT_TRUE(src.has_value());
     EXPECT_EQ(src->latitude().value, 1.5);
+}
+
+namespace {
+
+bool mapped(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+} // namespace
+
+// The metadata library is left out of the start and loaded by the first photo,
+// whichever thread opens it: photos opened side by side all read.
+TEST(ImageSource, TheMetadataLibraryLoadsWithTheFirstPhotoOnAnyThread)
+{
+    EXPECT_FALSE(mapped("libexiv2")) << "loaded before any photo was opened";
+    TestDir dir;
+    std::vector<QString> paths;
+    for (int i = 0; i < 6; ++i) {
+        PhotoSpec spec;
+        spec.latitude = 10 + i;
+        spec.latitudeRef = "N";
+        spec.userComment = QString::fromUtf8("Fjällbacka 🌅 %1").arg(i);
+        paths.push_back(fixtures::makePhoto(dir.path(), QString("p%1.jpg").arg(i), spec));
+        ASSERT_FALSE(paths.back().isEmpty());
+    }
+    std::vector<std::optional<double>> latitudes(paths.size());
+    std::vector<std::optional<QString>> comments(paths.size());
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < paths.size(); ++i)
+        readers.emplace_back([&, i] {
+            if (const auto src = ImageSource::open(paths[i])) {
+                latitudes[i] = src->latitude().value;
+                comments[i] = src->userComment();
+            }
+        });
+    for (std::thread &t : readers)
+        t.join();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(latitudes[i], std::optional<double>(10 + int(i))) << i;
+        EXPECT_EQ(comments[i], QString::fromUtf8("Fjällbacka 🌅 %1").arg(i)) << i;
+    }
+    EXPECT_TRUE(mapped("libexiv2"));
 }

@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+namespace tavelin::modules {
+
+// The entry point `symbol` of one of the program's modules, loaded once:
+// from the application folder's lib/ or, for programs run from the build
+// tree, from `builtAt`. Null when neither place holds a module that has it.
+// Never unloaded: what a module makes may outlive any caller.
+void *entry(const QString &fileName, const char *builtAt, const char *symbol);
+
+} // namespace tavelin::modules
