@@ -13,17 +13,27 @@
 
 namespace {
 
+// Puts an executable shell script where the program looks for its metadata
+// tool, under `contents`, and points the program there; returns its folder.
+QString installTool(const TestDir &contents, const char *script)
+{
+    const QString folder = contents.file(QStringLiteral("Resources/exiftool"));
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/exiftool"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    tavelin::appfolder::setContentsDir(contents.path());
+    return folder;
+}
+
 // A stand-in metadata tool: answers each tag from a file next to it and
 // records every run.
 class StandInTool {
 public:
     StandInTool()
-    {
-        const QString folder = contents.file(QStringLiteral("Resources/exiftool"));
-        QDir().mkpath(folder);
-        QFile script(folder + QStringLiteral("/exiftool"));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
+        : m_folder(installTool(contents, "#!/bin/sh\n"
                      "dir=$(dirname \"$0\")\n"
                      "echo \"$2\" >> \"$dir/calls.log\"\n"
                      "case \"$2\" in\n"
@@ -34,11 +44,8 @@ public:
                      "  *) f=none;;\n"
                      "esac\n"
                      "[ -f \"$dir/$f\" ] && cat \"$dir/$f\"\n"
-                     "exit 0\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        tavelin::appfolder::setContentsDir(contents.path());
-        m_folder = folder;
+                     "exit 0\n"))
+    {
     }
     ~StandInTool() { tavelin::appfolder::setContentsDir(QString()); }
 
@@ -334,12 +341,7 @@ namespace {
 class HeldTool {
 public:
     HeldTool()
-    {
-        m_folder = contents.file(QStringLiteral("Resources/exiftool"));
-        QDir().mkpath(m_folder);
-        QFile script(m_folder + QStringLiteral("/exiftool"));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
+        : m_folder(installTool(contents, "#!/bin/sh\n"
                      "dir=$(dirname \"$0\")\n"
                      "name=$(basename \"$1\")\n"
                      "[ \"$1\" = -ver ] && exit 0\n"
@@ -353,10 +355,8 @@ public:
                      "  -XMP-iptcCore:CreatorAddress) echo \"address $name\";;\n"
                      "esac\n"
                      "echo \"$2 $name\" >> \"$dir/done.log\"\n"
-                     "exit 0\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        tavelin::appfolder::setContentsDir(contents.path());
+                     "exit 0\n"))
+    {
     }
     ~HeldTool() { tavelin::appfolder::setContentsDir(QString()); }
 
