@@ -6,23 +6,14 @@
 
 #include "platform/imagesource/modules.h"
 
-#include <mutex>
-
 namespace tavelin::decoders {
 
 namespace {
 
 const Table *table()
 {
-    static const Table *loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const auto entry = reinterpret_cast<TavelinDecodersTableFunction>(
-            modules::entry(QStringLiteral("tavelin-decoders.so"), TAVELIN_DECODERS_MODULE, kTavelinDecodersTableSymbol));
-        const Table *t = entry ? entry() : nullptr;
-        if (t && t->version == kTableVersion)
-            loaded = t;
-    });
+    static const Table *const loaded = modules::table<Table>(
+        QStringLiteral("tavelin-decoders.so"), TAVELIN_DECODERS_MODULE, kTavelinDecodersTableSymbol, kTableVersion);
     return loaded;
 }
 

@@ -27,8 +27,5 @@ struct Table {
 
 } // namespace tavelin::decoders
 
-// The module's one entry point.
-extern "C" {
-using TavelinDecodersTableFunction = const tavelin::decoders::Table *(*)();
-}
+// The module's one entry point, a function without arguments that returns the table.
 inline constexpr const char *kTavelinDecodersTableSymbol = "tavelin_decoders_table";

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <mutex>
 
 namespace tavelin {
 
@@ -23,17 +22,9 @@ namespace {
 // Without the module no file has properties, as a file the library cannot read.
 const metadata::Table *metadataTable()
 {
-    static const metadata::Table *loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const auto entry = reinterpret_cast<TavelinMetadataTableFunction>(
-            modules::entry(QStringLiteral("tavelin-metadata.so"), TAVELIN_METADATA_MODULE, kTavelinMetadataTableSymbol));
-        const metadata::Table *t = entry ? entry() : nullptr;
-        if (t && t->version == metadata::kTableVersion) {
-            t->initialize();
-            loaded = t;
-        }
-    });
+    static const metadata::Table *const loaded =
+        modules::table<metadata::Table>(QStringLiteral("tavelin-metadata.so"), TAVELIN_METADATA_MODULE,
+                                        kTavelinMetadataTableSymbol, metadata::kTableVersion);
     return loaded;
 }
 

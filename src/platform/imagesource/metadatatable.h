@@ -30,7 +30,6 @@ struct File; // one opened file, kept for its stored previews
 
 struct Table {
     int version;
-    void (*initialize)();
     // Reads the file's properties into `out`; null when the library cannot
     // read the file (then `out` may hold what was read before it failed).
     File *(*open)(const QString &path, Properties *out);
@@ -45,8 +44,6 @@ struct Table {
 
 } // namespace tavelin::metadata
 
-// The module's one entry point.
-extern "C" {
-using TavelinMetadataTableFunction = const tavelin::metadata::Table *(*)();
-}
+// The module's one entry point, a function without arguments that returns the
+// table; Exiv2 is set up by then.
 inline constexpr const char *kTavelinMetadataTableSymbol = "tavelin_metadata_table";

@@ -9,4 +9,13 @@ namespace tavelin::modules {
 // Never unloaded: what a module makes may outlive any caller.
 void *entry(const QString &fileName, const char *builtAt, const char *symbol);
 
+// The table a module's entry point hands out, when it is of `version`.
+template <class Table>
+const Table *table(const QString &fileName, const char *builtAt, const char *symbol, int version)
+{
+    const auto handOut = reinterpret_cast<const Table *(*)()>(entry(fileName, builtAt, symbol));
+    const Table *t = handOut ? handOut() : nullptr;
+    return t && t->version == version ? t : nullptr;
+}
+
 } // namespace tavelin::modules

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace tavelin::metadata {
 
@@ -19,20 +18,6 @@ struct File {
 };
 
 namespace {
-
-void initialize()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            Exiv2::XmpParser::initialize();
-            Exiv2::enableBMFF(true);
-            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-            Exiv2::LogMsg::setHandler(nullptr);
-        } catch (...) {
-        }
-    });
-}
 
 std::optional<double> degrees(const Exiv2::Value &v)
 {
@@ -180,7 +165,6 @@ void readIptc(const Exiv2::IptcData &iptcData, Properties *p)
 
 File *open(const QString &path, Properties *out)
 {
-    initialize();
     try {
         auto file = std::make_unique<File>();
         file->image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
@@ -198,7 +182,6 @@ File *open(const QString &path, Properties *out)
 
 bool decodeExif(const QByteArray &tiff, Properties *out)
 {
-    initialize();
     try {
         Exiv2::ExifData exif;
         Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(tiff.constData()),
@@ -257,6 +240,16 @@ void close(File *file)
 extern "C" __attribute__((visibility("default"))) const tavelin::metadata::Table *tavelin_metadata_table()
 {
     using namespace tavelin::metadata;
-    static const Table table{kTableVersion, &initialize, &open, &decodeExif, &storedPreview, &close};
+    // Set up once, before any caller has the table.
+    static const Table table = [] {
+        try {
+            Exiv2::XmpParser::initialize();
+            Exiv2::enableBMFF(true);
+            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+            Exiv2::LogMsg::setHandler(nullptr);
+        } catch (...) {
+        }
+        return Table{kTableVersion, &open, &decodeExif, &storedPreview, &close};
+    }();
     return &table;
 }
