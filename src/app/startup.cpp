@@ -9,6 +9,7 @@
 #include "export/core/filetypes2.h"
 #include "platform/imagesource/imagesource.h"
 #include "platform/mapview/mapview.h"
+#include "platform/net/quitting.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -137,11 +138,12 @@ void reportStartup(QMainWindow *window)
 // The first picture read from a file loads every image-format plugin, with
 // their libraries; the window's first paint reads one (the group boxes'
 // frame). Loading them meanwhile on a worker of its own takes that off the
-// main thread; the pool, a child of the application, is waited for when it
-// ends.
+// main thread; the pool, a child of the application, is ended (and waited
+// for) when the application is about to quit.
 void loadImageFormatsMeanwhile()
 {
     auto *pool = new QThreadPool(qApp);
+    tavelin::deleteWhenQuitting(pool);
     pool->setMaxThreadCount(1);
     pool->start([] {
         QByteArray bytes("?");
@@ -222,6 +224,10 @@ void _EarlyStartup()
 void _LateStartup(MakeDefaultView makeDefaultView)
 {
     QMainWindow *window = makeDefaultView();
+    // The main window goes when the application is about to quit, first of
+    // what ends then: its workers (the batch, the export, the reads) are
+    // stopped and joined while the application still runs.
+    tavelin::deleteWhenQuitting(window);
     App *app = App::instance();
     app->setMainWindow(window);
     // The window shows the application's menu bar.
@@ -253,7 +259,7 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     // The font configuration is read on another thread meanwhile: the first
     // text the window lays out would otherwise wait for it here.
-    std::thread([] { FcInit(); }).detach();
+    std::jthread fonts([] { FcInit(); });
     // The menus stand in the window: no desktop-wide menu bar is looked for
     // (that alone costs a session-bus connection before the first frame).
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
@@ -267,5 +273,10 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     _EarlyStartup();
     _LateStartup(makeDefaultView);
     qapp.exec();
+    // Every thread ends before the application object: Qt's pool (its
+    // destructor waits for it only once the application is half gone), and
+    // the font configuration's.
+    QThreadPool::globalInstance()->waitForDone();
+    fonts.join();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/symbolicons.h"
 
+#include "platform/net/quitting.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPainter>
@@ -235,8 +237,10 @@ void drawMeanwhile(const QList<std::pair<QString, int>> &symbols)
     ahead().made = done->get_future().share();
     for (const Drawing &d : wanted)
         ahead().asked.insert(d);
-    // A pool of its own, a child of the application: waited for when it ends.
+    // A pool of its own, a child of the application, ended (and waited for)
+    // when the application is about to quit.
     auto *pool = new QThreadPool(qApp);
+    tavelin::deleteWhenQuitting(pool);
     pool->setMaxThreadCount(1);
     pool->start([done, earlier, wanted, ink] {
         QHash<Drawing, QImage> made = earlier.valid() ? earlier.get() : QHash<Drawing, QImage>();

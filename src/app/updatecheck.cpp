@@ -3,6 +3,7 @@
 #include "app/mashelper.h"
 #include "builddefaults.h"
 #include "platform/net/boundedreply.h"
+#include "platform/net/quitting.h"
 #include "platform/services/services.h"
 
 #include <QNetworkAccessManager>
@@ -14,6 +15,9 @@ UpdateCheck::UpdateCheck(bool userInitiated, QObject *parent)
     : QObject(parent)
     , m_userInitiated(userInitiated)
 {
+    // A check still on its way when the program quits ends then, quietly,
+    // with its network thread.
+    tavelin::deleteWhenQuitting(this);
 }
 
 UpdateCheck::~UpdateCheck()

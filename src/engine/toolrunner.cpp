@@ -4,6 +4,7 @@
 #include "platform/process/process.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <future>
 
 namespace tavelin {
@@ -154,7 +155,15 @@ void startengine()
     const ToolPresence tool = toolpresence();
     if (!tool.exists)
         return;
-    process::startDetached(tool.path.toStdString(), {"-ver"});
+    // On Qt's pool, which the program waits for before it ends, so that the
+    // run is never left behind; bounded like a read.
+    QThreadPool::globalInstance()->start([path = tool.path.toStdString()] {
+        process::Options options;
+        options.captureStdout = true;
+        options.captureStderr = true;
+        options.timeout = kToolReadTimeout;
+        process::run(path, {"-ver"}, options);
+    });
 }
 
 } // namespace tavelin

@@ -66,7 +66,8 @@ struct PlaceTexts {
 };
 PlaceTexts toolreadplaces(const QString &photoPath);
 
-// Start-up run: "-ver", not waited for; nothing when the tool is missing.
+// Start-up run: "-ver" on Qt's global thread pool, not waited for; nothing
+// when the tool is missing.
 void startengine();
 
 // Absolute native path for a photo path text, so that a name beginning with

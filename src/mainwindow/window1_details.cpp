@@ -13,14 +13,16 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <algorithm>
 
 namespace {
 
 // A key that types a character into the field; navigation and editing keys
-// (Tab, Home, End, the arrows, Backspace, Delete, Return, Escape and the
-// commands with Ctrl) type none and pass unfiltered.
+// (Tab, Home, End, the arrows, Backspace, Delete, Return and the commands
+// with Ctrl) type none and pass unfiltered.
 bool typesCharacter(const QKeyEvent *e)
 {
     const QString text = e->text();
@@ -56,8 +58,16 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
+        // Escape is one of the field's refused keys: it is taken here and
+        // never reaches the window, whose Escape clears the notes.
+        if (e->type() == QEvent::ShortcutOverride && isEscape(static_cast<QKeyEvent *>(e))) {
+            e->accept();
+            return true;
+        }
         if (e->type() == QEvent::KeyPress) {
             auto *ke = static_cast<QKeyEvent *>(e);
+            if (isEscape(ke))
+                return true;
             if (ke->matches(QKeySequence::Paste)) {
                 pasteFiltered(m_field, QGuiApplication::clipboard()->text());
                 return true;
@@ -85,6 +95,8 @@ protected:
     }
 
 private:
+    static bool isEscape(const QKeyEvent *e) { return e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier; }
+
     Window1 *m_window;
     QLineEdit *m_field;
     bool (Window1::*m_handler)(const QString &);
@@ -119,7 +131,11 @@ bool Window1::gpslongitude_KeyDown(const QString &key)
 
 void Window1::PushButton1_Pressed()
 {
-    picnote->setPlainText(QString());
+    // One edit of the field, which its Undo takes back (setting the text
+    // would forget the field's undo steps).
+    QTextCursor all(picnote->document());
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
 }
 
 void Window1::TakenOnTime_Open()

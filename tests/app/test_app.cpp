@@ -98,18 +98,37 @@ TEST_F(AppTest, AboutShowsOneWindow)
     EXPECT_EQ(QApplication::topLevelWidgets().count(first), 1);
 }
 
+// Start-up binds the application's commands to the menu items by name (the
+// list commands: AppListCommands); binding a name again replaces what it
+// runs, and a name the bar lacks binds nothing.
 TEST_F(AppTest, MenuHandlersAreBoundByName)
 {
+    choose("AboutTavelin");
+    ASSERT_NE(aboutwindow::existing(), nullptr);
+    EXPECT_TRUE(aboutwindow::existing()->isVisible());
+    delete aboutwindow::existing();
+
+    const QString pdf = dir.file(QStringLiteral("Resources/Tavelin.pdf"));
+    ASSERT_TRUE(writeFile(pdf, "%PDF-1.4\n"));
+    choose("HelpOnlineHelpMenu");
+    EXPECT_EQ(services.urls->opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+
+    // Check for Updates asks the server; one that cannot be reached is told.
+    EnvScope server("TAVELIN_UPDATE_SERVER", QStringLiteral("http://127.0.0.1:9"));
+    bool checked = false;
+    QObject::connect(app, &App::updateCheckFinished, [&] { checked = true; });
+    choose("Checkforupdatesitem");
+    ASSERT_TRUE(waitFor([&] { return checked; }, 30000));
+    EXPECT_EQ(services.dialogs->messages(), QStringList{versioncheck::unreachableMessage});
+
     int calls = 0;
-    EXPECT_TRUE(app->addMenuHandler(QStringLiteral("mClearList"), [&] { ++calls; return true; }));
-    choose("mClearList");
+    EXPECT_TRUE(app->addMenuHandler(QStringLiteral("AboutTavelin"), [&] {
+        ++calls;
+        return true;
+    }));
+    choose("AboutTavelin");
     EXPECT_EQ(calls, 1);
-    // Binding again replaces the handler.
-    int other = 0;
-    EXPECT_TRUE(app->addMenuHandler(QStringLiteral("mClearList"), [&] { ++other; return true; }));
-    choose("mClearList");
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(other, 1);
+    EXPECT_EQ(aboutwindow::existing(), nullptr);
     EXPECT_FALSE(app->addMenuHandler(QStringLiteral("NoSuchItem"), [] { return true; }));
 }
 

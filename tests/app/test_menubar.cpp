@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include "apptestutil.h"
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,13 +130,21 @@ TEST_F(EditCommands, ActOnTheFocusedField)
     EXPECT_EQ(line->text(), QString());
 }
 
+// The notes and keywords are plain text areas.
 TEST_F(EditCommands, ActOnAFocusedTextArea)
 {
-    auto *area = new QTextEdit(window.centralWidget());
-    area->setPlainText(QStringLiteral("notes"));
+    auto *area = new QPlainTextEdit(window.centralWidget());
+    const QString notes = QStringLiteral("Hütte am See 🏔\nzweite Zeile");
+    area->setPlainText(notes);
     area->show();
     area->setFocus();
     ASSERT_TRUE(waitFor([area] { return QApplication::focusWidget() == area; }, 2000));
+    trigger("EditSelectAll");
+    EXPECT_EQ(area->textCursor().selectedText(), QString(notes).replace('\n', QChar::ParagraphSeparator));
+    trigger("EditCut");
+    EXPECT_EQ(area->toPlainText(), QString());
+    trigger("EditUndo");
+    EXPECT_EQ(area->toPlainText(), notes);
     trigger("EditSelectAll");
     trigger("EditClear");
     EXPECT_EQ(area->toPlainText(), QString());

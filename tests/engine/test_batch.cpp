@@ -1,5 +1,6 @@
 #include "engine/batch.h"
 #include "engine/filedates.h"
+#include "support/toolgate.h"
 #include "test_batch_support.h"
 
 #include <QFileInfo>
@@ -100,7 +101,9 @@ class Batch : public ToolFolder {};
 
 TEST_F(Batch, RefusedWhileRunningThenOneAllUpdated)
 {
-    installRecordingTool("sleep 0.2\n");
+    // The first write waits until the second press has been made.
+    const ToolGate gate(dir.file("gate"));
+    installRecordingTool(gate.waitLines());
     const QStringList photos{makePhoto("a.jpg"), makePhoto("b.jpg"), makePhoto("c.jpg")};
     BatchUpdate batch;
     BatchSnapshot first = notesOnly("  first  ");
@@ -115,6 +118,7 @@ TEST_F(Batch, RefusedWhileRunningThenOneAllUpdated)
     EXPECT_EQ(batch.filelist(), listOf(photos));
     EXPECT_EQ(batch.snapshot().knotes, "first");
 
+    gate.open();
     const Ticks t = tickToEnd(batch);
     EXPECT_EQ(t.finished(), 1);
     EXPECT_EQ(t.message(), kAllUpdated);

@@ -6,7 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <QThreadPool>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace tavelin;
@@ -108,14 +114,33 @@ TEST_F(ToolRunner, WriteReportsStatusAndErrorLines)
 
 TEST_F(ToolRunner, StartEngineRunsVersionWithoutWaiting)
 {
-    const QString mark = dir.file("ran");
-    installTool(QByteArray("sleep 1; echo \"$@\" > '") + mark.toUtf8() + "'\n");
-    const auto t0 = std::chrono::steady_clock::now();
+    // The stand-in tool notes its process, then waits at a gate only the
+    // test opens: startengine can return only if it does not wait for the run.
+    const QString gate = dir.file("gate");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    const QString pidFile = dir.file("pid");
+    const QString ran = dir.file("ran");
+    installTool("echo $$ > '" + pidFile.toUtf8() + ".part' && mv '" + pidFile.toUtf8() + ".part' '" +
+                pidFile.toUtf8() + "'\nread line < '" + gate.toUtf8() + "'\necho \"$@\" > '" + ran.toUtf8() +
+                "'\n");
     startengine();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(800));
-    for (int i = 0; i < 100 && !QFile::exists(mark); ++i)
-        QThread::msleep(50);
-    QFile f(mark);
+
+    QDeadlineTimer started(std::chrono::seconds(30));
+    while (!QFile::exists(pidFile) && !started.hasExpired())
+        QThread::msleep(5);
+    QFile p(pidFile);
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    const pid_t pid = p.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, 0), 0) << "the run was over before startengine returned";
+
+    const int fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "go\n", 3), 3);
+    ::close(fd);
+    // The run is on Qt's pool, which the program waits for before it ends.
+    QThreadPool::globalInstance()->waitForDone();
+    QFile f(ran);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "-ver\n");
 }

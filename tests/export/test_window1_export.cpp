@@ -233,7 +233,9 @@ TEST_F(ExportWindowTest, GeocodedRowsWriteTheWindowFieldsAndCaches)
 }
 
 // A late answer is not handed to the next row, and the window stays
-// responsive while a row waits.
+// responsive while a row waits. The first row's answer is held until its
+// wait has passed and the second row is waiting behind it; the second row
+// then has the whole of its own wait for a round trip on this machine.
 TEST_F(ExportWindowTest, LateAnswersTimeOutAndEachRowKeepsItsOwn)
 {
     FakeHttpServer server;
@@ -244,14 +246,15 @@ TEST_F(ExportWindowTest, LateAnswersTimeOutAndEachRowKeepsItsOwn)
         resp.contentType = "application/json";
         if (qFuzzyCompare(queryLat(r), 10.0)) {
             resp.body = late;
-            resp.delayMs = 800;
+            resp.held = true;
         } else {
             resp.body = quick;
         }
         return resp;
     });
-    Window1 &w = openExportWindow(500ms);
-    fakeGeocoder(w, server);
+    Window1 &w = openExportWindow(1s);
+    // The request itself never ends by its own limit here: only the row's wait passes.
+    fakeGeocoder(w, server, 120s);
     addRow(w, photoAt("late.jpg", 10, 1));
     addRow(w, photoAt("quick.jpg", 20, 1));
 
@@ -261,8 +264,14 @@ TEST_F(ExportWindowTest, LateAnswersTimeOutAndEachRowKeepsItsOwn)
     beat.start(10);
     exportTo(w, dir.file("late.csv"));
     EXPECT_TRUE(w.isstillcoding); // the press returned while the export runs
+    const int ticksAtPress = ticks;
+    // The first row gives up its wait; the second asks, queued behind the
+    // request still held.
+    ASSERT_TRUE(waitFor([&] { return queue->pendingCount() == 2; }, 60000));
+    EXPECT_EQ(server.heldCount(), 1);
+    EXPECT_GT(ticks, ticksAtPress); // the event loop ran while the row waited
+    server.release();
     ASSERT_TRUE(waitForEnd(w));
-    EXPECT_GE(ticks, 20); // the event loop ran all along
 
     const QList<QStringList> rows = records(readAll(dir.file("late.csv")));
     ASSERT_EQ(rows.size(), 2);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 
 namespace {
@@ -128,6 +129,40 @@ TEST_F(Window1Test, CoordinateFieldsLetNavigationKeysThrough)
     type(next, Qt::Key_Backtab, QStringLiteral("\t"), Qt::ShiftModifier);
     EXPECT_TRUE(lat->hasFocus());
     EXPECT_EQ(lat->text(), QStringLiteral("-12.5"));
+}
+
+// Escape is the window's cancel key, "Clear Notes", pressed wherever the
+// focus is, as one edit that Undo in the notes takes back; in the
+// coordinate fields it is the field's own refused key and clears nothing.
+TEST_F(Window1Test, EscapePressesClearNotes)
+{
+    Window1 &w = openWindow();
+    w.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }, 2000));
+    const QString notes = QStringLiteral("Café ☕ 東京\nзаметки 🙂");
+    w.picnote->setPlainText(notes);
+    const auto pressEscapeIn = [](QWidget *field) {
+        field->setFocus();
+        ASSERT_TRUE(waitFor([field] { return field->hasFocus(); }, 2000));
+        QTest::keyClick(field, Qt::Key_Escape);
+    };
+
+    for (QLineEdit *coordinate : {w.gpslatitude, w.gpslongitude}) {
+        coordinate->setText(QStringLiteral("48.8584"));
+        pressEscapeIn(coordinate);
+        EXPECT_EQ(w.picnote->toPlainText(), notes) << coordinate->objectName().toStdString();
+        EXPECT_EQ(coordinate->text(), QStringLiteral("48.8584"));
+    }
+
+    pressEscapeIn(w.gpsplace);
+    EXPECT_EQ(w.picnote->toPlainText(), QString());
+    w.picnote->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w.picnote->hasFocus(); }, 2000));
+    QTest::keyClick(w.picnote, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.picnote->toPlainText(), notes);
+
+    pressEscapeIn(w.picnote);
+    EXPECT_EQ(w.picnote->toPlainText(), QString());
 }
 
 // Edit > Paste takes the way of the paste key: the coordinate fields filter

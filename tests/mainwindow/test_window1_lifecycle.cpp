@@ -1,5 +1,6 @@
 #include "mainwindow/busyindicator.h"
 #include "mainwindow/segmentedbutton.h"
+#include "map/bigmap.h"
 #include "window1fixture.h"
 
 #include <QCheckBox>
@@ -106,13 +107,24 @@ TEST_F(Window1Test, CancelClosingAsksTheSameWhenTheApplicationQuits)
     EXPECT_TRUE(exits.empty());
 }
 
+// The program's own way out when its window closes: "Yes" stores the boxes,
+// closes the large map and ends the application's event loop with status 0.
 TEST_F(Window1Test, ClosingStoresTheBoxesAndExitsWithZero)
 {
+    Window1::setExitFunction(nullptr); // the program's: leave the event loop
     Window1 &w = openWindow();
+    w.PushButton2_Pressed();
+    ASSERT_TRUE(w.thebigmapwindow->isVisible());
     w.changefiledatetoexif->setChecked(false);
-    w.Event_Closing();
-    EXPECT_EQ(exits, std::vector<int>{0});
-    EXPECT_TRUE(services.dialogs->questions().isEmpty());
+    services.dialogs->questionAnswers.push_back(true);
+
+    QTimer::singleShot(0, &w, [&w] { w.close(); });
+    const int status = QCoreApplication::exec();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(services.dialogs->questions(), QStringList{QStringLiteral("Did You Want to Exit ?")});
+    EXPECT_FALSE(w.thebigmapwindow->isVisible());
+    EXPECT_FALSE(w.isVisible());
     QSettings stored(settingsFile(), QSettings::IniFormat);
     EXPECT_EQ(stored.value(QStringLiteral("changefiledatetoexif")).toString(), QStringLiteral("false"));
 }

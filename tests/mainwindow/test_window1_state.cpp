@@ -435,20 +435,6 @@ TEST_F(Window1Test, FieldsWithoutCaptionHaveAccessibleNames)
     EXPECT_EQ(w.Label1->buddy(), w.searchaddress2);
 }
 
-TEST_F(Window1Test, EscapePressesClearNotes)
-{
-    Window1 &w = openWindow();
-    int clicks = 0;
-    QObject::connect(w.PushButton1, &QPushButton::clicked, [&] { ++clicks; });
-    auto *shortcut = w.findChild<QShortcut *>(QStringLiteral("cancelShortcut"));
-    ASSERT_NE(shortcut, nullptr);
-    EXPECT_EQ(shortcut->key(), QKeySequence(Qt::Key_Escape));
-    EXPECT_EQ(shortcut->context(), Qt::WindowShortcut);
-    EXPECT_EQ(shortcut->parent(), &w);
-    emit shortcut->activated();
-    EXPECT_EQ(clicks, 1);
-}
-
 TEST_F(Window1Test, BusyIndicatorTurnsOnlyWhileShown)
 {
     Window1 &w = openWindow();

@@ -185,13 +185,23 @@ TEST_F(GeocodingTest, SearchTriggersAndWhatTheyLeaveAlone)
     EXPECT_TRUE(w.fromsearch);
     EXPECT_FALSE(w.searchprogress->isVisible());
     w.fromsearch = false;
-    // Other keys never search, and every key reaches the field.
+    // Other keys never search, and each does in the field what it does in any field.
     w.searchaddress2->setText("Realp");
-    for (Qt::Key k : {Qt::Key_Tab, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down, Qt::Key_A})
-        EXPECT_FALSE(w.searchaddress2_KeyDown(QTest::keyToAscii(k) ? QString(QChar(QTest::keyToAscii(k))) : QString()));
-    EXPECT_FALSE(w.fromsearch);
-    QTest::keyClick(w.searchaddress2, Qt::Key_S);
-    EXPECT_EQ(text(w.searchaddress2), "Realps");
+    const struct {
+        Qt::Key key;
+        const char *text;
+        int cursor;
+    } keys[] = {
+        {Qt::Key_Left, "Realp", 4},      {Qt::Key_Home, "Realp", 0}, {Qt::Key_End, "Realp", 5},
+        {Qt::Key_Up, "Realp", 5},        {Qt::Key_Down, "Realp", 5}, {Qt::Key_A, "Realpa", 6},
+        {Qt::Key_Backspace, "Realp", 5}, {Qt::Key_S, "Realps", 6},
+    };
+    for (const auto &k : keys) {
+        QTest::keyClick(w.searchaddress2, k.key);
+        EXPECT_EQ(text(w.searchaddress2), QString::fromUtf8(k.text)) << "key " << k.key;
+        EXPECT_EQ(w.searchaddress2->cursorPosition(), k.cursor) << "key " << k.key;
+        EXPECT_FALSE(w.fromsearch) << "key " << k.key;
+    }
     settle(100);
     EXPECT_EQ(geo.requestCount(), 0);
     // Enter on the keypad searches.

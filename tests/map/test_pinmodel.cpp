@@ -31,6 +31,18 @@ void expectOnePinOnBoth(Window1 &w)
     EXPECT_EQ(w.bigmapview->annotations(), QList<PointAnnotation *>{w.Pins.first()});
 }
 
+// The map shows the span asked for at the size it is shown at: one side
+// exactly, the other at least.
+void expectSpan(MapView *map, tavelin::CoordinateSpan want, const char *what)
+{
+    const tavelin::MapRegion r = map->region();
+    EXPECT_GE(r.span.latitudeDelta, want.latitudeDelta * (1 - 1e-6)) << what;
+    EXPECT_GE(r.span.longitudeDelta, want.longitudeDelta * (1 - 1e-6)) << what;
+    EXPECT_TRUE(std::fabs(r.span.latitudeDelta / want.latitudeDelta - 1) < 1e-6
+                || std::fabs(r.span.longitudeDelta / want.longitudeDelta - 1) < 1e-6)
+        << what << ": " << r.span.latitudeDelta << " x " << r.span.longitudeDelta;
+}
+
 } // namespace
 
 TEST_F(MapTest, OpeningMakesBothMapsAndHidesTheLargeOne)
@@ -126,6 +138,12 @@ TEST_F(MapTest, ArmedPlacementGivesExactlyOnePinWhicheverMapComesFirst)
 TEST_F(MapTest, ZoomToRegionZoomsBothMapsAndLeavesOnePin)
 {
     Window1 &w = openWindow();
+    // Both maps as the user sees them: the large one shown at its own size.
+    w.PushButton2_Pressed();
+    settle();
+    ASSERT_TRUE(bigWindow()->isVisible());
+    ASSERT_EQ(bigMap()->size(), bigWindow()->map->size());
+    ASSERT_GT(bigMap()->width(), mainMap()->width());
     // As the photo display does: centre both, then zoom.
     w.canaddpin = true;
     w.centerbothmaps(48.85826, 2.2944990543196795);
@@ -135,12 +153,11 @@ TEST_F(MapTest, ZoomToRegionZoomsBothMapsAndLeavesOnePin)
     settle();
     expectOnePinOnBoth(w);
     EXPECT_TRUE(near(w.Pins.first()->coordinate(), {48.85826, 2.2944990543196795}, 1e-5));
-    // Zoomed to about the zoom span, on both maps.
-    for (MapView *v : {mainMap(), bigMap()}) {
-        const auto span = v->region().span;
-        EXPECT_LT(span.latitudeDelta, 0.01);
-        EXPECT_GE(span.latitudeDelta, w.latdelta * 0.99);
-    }
+    const tavelin::CoordinateSpan zoomed{w.latdelta, w.longdelta};
+    expectSpan(mainMap(), zoomed, "main map");
+    expectSpan(bigMap(), zoomed, "large map");
+    for (MapView *v : {mainMap(), bigMap()})
+        EXPECT_TRUE(near(v->centerCoordinate(), {48.85826, 2.2944990543196795}, 1e-5));
     // A later region change places nothing more.
     mainMap()->setCenterCoordinate({0, 0}, false);
     settle(20);
@@ -442,14 +459,6 @@ TEST_F(MapTest, TheUserCannotCloseTheLargeMap)
 // is shown at; the large map is hidden when its regions are set.
 TEST_F(MapTest, BothMapsShowTheirSpansAtTheSizeTheyAreShownAt)
 {
-    const auto expectSpan = [](MapView *map, tavelin::CoordinateSpan want, const char *what) {
-        const tavelin::MapRegion r = map->region();
-        EXPECT_GE(r.span.latitudeDelta, want.latitudeDelta * (1 - 1e-6)) << what;
-        EXPECT_GE(r.span.longitudeDelta, want.longitudeDelta * (1 - 1e-6)) << what;
-        EXPECT_TRUE(std::fabs(r.span.latitudeDelta / want.latitudeDelta - 1) < 1e-6
-                    || std::fabs(r.span.longitudeDelta / want.longitudeDelta - 1) < 1e-6)
-            << what << ": " << r.span.latitudeDelta << " x " << r.span.longitudeDelta;
-    };
     const tavelin::CoordinateSpan opening{0.0213936, 0.0441409};
     {
         Window1 &w = openWindow();

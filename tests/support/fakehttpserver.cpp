@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 FakeHttpServer::FakeHttpServer(QObject *parent)
     : QObject(parent)
@@ -104,12 +105,21 @@ void FakeHttpServer::onConnection()
                 if (guard)
                     answer(guard, resp);
             };
-            if (resp.delayMs > 0)
+            if (resp.held)
+                m_held.append(send);
+            else if (resp.delayMs > 0)
                 QTimer::singleShot(resp.delayMs, socket, send);
             else
                 send();
         });
     }
+}
+
+void FakeHttpServer::release()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &send : held)
+        send();
 }
 
 void FakeHttpServer::answer(QTcpSocket *socket, const Response &resp)

@@ -27,6 +27,7 @@ public:
         int delayMs = 0;       // wait this long before answering
         bool hangUp = false;   // close the connection without any answer
         bool neverAnswer = false;
+        bool held = false;     // answered when the test calls release()
         QByteArray raw;        // when set, sent as is instead of a proper answer
 
         // Hostile answers. The body is sent as the answer's first bytes.
@@ -55,6 +56,9 @@ public:
     void setHandler(Handler handler);
     QList<Request> requests() const { return m_requests; }
     int requestCount() const { return static_cast<int>(m_requests.size()); }
+    // Answers every request held so far; the number of requests held now.
+    void release();
+    int heldCount() const { return static_cast<int>(m_held.size()); }
     // Bytes handed to the system on every connection: what a client can have
     // received at most.
     qint64 bytesSent() const { return m_bytesSent; }
@@ -71,5 +75,6 @@ private:
     QTcpServer m_server;
     Handler m_handler;
     QList<Request> m_requests;
+    QList<std::function<void()>> m_held;
     qint64 m_bytesSent = 0;
 };

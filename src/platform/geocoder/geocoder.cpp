@@ -2,6 +2,7 @@
 
 #include "platform/config/config.h"
 #include "platform/net/boundedreply.h"
+#include "platform/net/quitting.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -128,8 +129,10 @@ std::atomic<GeocodeRequestId> g_nextId{1};
 GeocodeQueue *GeocodeQueue::shared()
 {
     static QPointer<GeocodeQueue> queue;
-    if (!queue)
+    if (!queue) {
         queue = new GeocodeQueue(std::chrono::seconds(1), nullptr, QCoreApplication::instance());
+        deleteWhenQuitting(queue);
+    }
     return queue;
 }
 

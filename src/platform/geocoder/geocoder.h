@@ -76,7 +76,7 @@ class GeocodeQueue : public QObject {
     Q_OBJECT
 public:
     // The program-wide queue (one request per second), made on first use and
-    // owned by the application object.
+    // owned by the application object, which ends it when it is about to quit.
     static GeocodeQueue *shared();
 
     // A queue of one's own, for tests; network is handed in or made here.

@@ -2,6 +2,7 @@
 
 #include "platform/config/config.h"
 #include "platform/net/boundedreply.h"
+#include "platform/net/quitting.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -98,8 +99,10 @@ QByteArray TileLoader::userAgent()
 TileLoader *TileLoader::shared()
 {
     static QPointer<TileLoader> loader;
-    if (!loader)
+    if (!loader) {
         loader = new TileLoader(TileSource::fromConfig(), defaultCacheDirectory(), QCoreApplication::instance());
+        deleteWhenQuitting(loader);
+    }
     return loader;
 }
 

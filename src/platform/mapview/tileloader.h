@@ -57,7 +57,9 @@ public:
     enum class State { Ready, Loading, Failed };
 
     // The program's loader, shared by every map; made on first use and owned
-    // by the application object. Disk cache under the user's cache folder.
+    // by the application object, which ends it, with its requests and its
+    // network thread, when it is about to quit. Disk cache under the user's
+    // cache folder.
     static TileLoader *shared();
 
     // cacheDirectory empty: no disk cache.

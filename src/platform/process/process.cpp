@@ -188,13 +188,4 @@ Result run(const std::string &executable, const std::vector<std::string> &args, 
     return result;
 }
 
-bool startDetached(const std::string &executable, const std::vector<std::string> &args)
-{
-    pid_t pid = 0;
-    if (spawn(pid, executable, args, nullptr, nullptr) != 0)
-        return false;
-    std::thread([pid] { waitFor(pid); }).detach();
-    return true;
-}
-
 } // namespace tavelin::process

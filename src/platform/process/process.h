@@ -28,8 +28,4 @@ struct Result {
 // waits for it to end or for the time limit.
 Result run(const std::string &executable, const std::vector<std::string> &args, const Options &options = {});
 
-// Starts the executable and returns at once; the child is reaped in the
-// background. Returns false when it could not be started.
-bool startDetached(const std::string &executable, const std::vector<std::string> &args);
-
 } // namespace tavelin::process

@@ -3,6 +3,7 @@
 #include "batchwindowfixture.h"
 #include "engine/batch.h"
 #include "engine/toolrunner.h"
+#include "support/toolgate.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -67,7 +68,9 @@ TEST_F(BatchWindow, NothingSelectedIsRefusedAndTheOptionsAreStoredAnyway)
 
 TEST_F(BatchWindow, UpdateWhileABatchRunsIsRefusedAndTheBatchEndsWithOneAllUpdated)
 {
-    installRecordingTool("sleep 0.3\n");
+    // The first write waits until the second press has been made.
+    const ToolGate gate(dir.file("gate"));
+    installRecordingTool(gate.waitLines());
     Window1 &w = openWindow();
     setOptions(w, false, true, false, false, true, false);
     const QStringList photos{makeJpeg("a.jpg"), makeJpeg("b.jpg"), makeJpeg("c.jpg")};
@@ -99,6 +102,7 @@ TEST_F(BatchWindow, UpdateWhileABatchRunsIsRefusedAndTheBatchEndsWithOneAllUpdat
     EXPECT_EQ(w.knotes, "first");
     EXPECT_TRUE(w.keepdates);
 
+    gate.open();
     ASSERT_TRUE(waitForMessages(2));
     runFor(350); // the timer would fire three more times
     EXPECT_EQ(messages(), (QStringList{kNothingSelected, kAllUpdated}));
@@ -115,7 +119,9 @@ TEST_F(BatchWindow, UpdateWhileABatchRunsIsRefusedAndTheBatchEndsWithOneAllUpdat
 
 TEST_F(BatchWindow, TheSnapshotIsTakenWhenUpdateIsPressed)
 {
-    installRecordingTool("sleep 0.3\n");
+    // The first write waits until everything has been changed.
+    const ToolGate gate(dir.file("gate"));
+    installRecordingTool(gate.waitLines());
     Window1 &w = openWindow();
     setOptions(w, true, true, true, true, true, false);
     const QStringList photos{makeJpeg("a.jpg"), makeJpeg("b.jpg"), makeJpeg("c.jpg")};
@@ -148,6 +154,7 @@ TEST_F(BatchWindow, TheSnapshotIsTakenWhenUpdateIsPressed)
     selectRows(w, {1});
     ASSERT_FALSE(w.batch.alldone()) << "the batch ended before the edits";
 
+    gate.open();
     ASSERT_TRUE(waitForMessages(1));
     EXPECT_EQ(messages(), QStringList{kAllUpdated});
     for (const QString &p : {photos[0], photos[2]}) {

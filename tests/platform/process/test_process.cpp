@@ -66,11 +66,3 @@ TEST(Process, TimeLimitHoldsWhenAChildKeepsTheOutputOpen)
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.out, "started\n");
 }
-
-TEST(Process, StartDetachedReturnsAtOnce)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(startDetached("/bin/sleep", {"0.5"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
-    EXPECT_FALSE(startDetached("/nonexistent/tool", {}));
-}
