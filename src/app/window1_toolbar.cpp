@@ -8,6 +8,8 @@ void Window1::maketoolbar()
     bar->Constructor();
     maintoolbar = bar;
     bar->attachTo(this); // releases the one before
+    if (displaypending())
+        toggletoolbar(QStringLiteral("update"), false); // as the one before
 }
 
 void Window1::toggletoolbar(const QString &identifier, bool enabled)

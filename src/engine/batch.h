@@ -49,6 +49,10 @@ QString reportdetails(const BatchOutcome &outcome);
 
 inline const QString kAllUpdated = QStringLiteral("All Updated");
 inline const QString kNothingSelected = QStringLiteral("There is No Photos Selected to be updated");
+// Update and Share while a clicked photo's details are still being read: the
+// fields do not hold that photo yet.
+inline const QString kDetailsOnTheirWay =
+    QStringLiteral("The photo's details are still being read. Please try again once they are shown.");
 
 // Shared with the main thread while a worker runs.
 struct BatchProgress {

@@ -28,6 +28,10 @@ void Window1::sharebutton_Pressed()
 {
     if (PhotoList->rowCount() < 1)
         return;
+    if (displaypending()) {
+        services().dialogs->message(this, kDetailsOnTheirWay);
+        return;
+    }
     // The picture the preview holds, at its own size: the view shows it shrunk.
     if (previewpicture.isNull())
         return;

@@ -277,6 +277,12 @@ public:
     void getgpsinfo(int row);
     // A photo's preview or details are still on their way.
     bool displaypending() const;
+    // Update, the toolbar's Update Photo and Share follow it: nothing writes
+    // or shares from the fields while they do not hold one photo.
+    void setwritecontrols();
+    // The coordinates of the photo shown before, kept out of the fields while
+    // the next photo is on its way; offered for a photo that has none.
+    std::optional<std::pair<QString, QString>> previouscoords; // latitude, longitude
     // Runs the steps of the photo on its way whose results have come.
     void advancedisplay();
     void cleardetails(bool clearCoords);
@@ -448,7 +454,7 @@ private:
     // side off the main thread, and the steps that show them run here in
     // their fixed order as the results come. A newer display replaces one
     // on its way; one whose row is gone is dropped.
-    void showphoto(int row, bool clearCoords, bool updateButton);
+    void showphoto(int row, bool clearCoords);
     void startdetailreads(const std::shared_ptr<tavelin::PhotoDisplay> &d, bool aside);
     void startpreviewdecode(const std::shared_ptr<tavelin::PhotoDisplay> &d);
     void showdetails(tavelin::PhotoDisplay &d);

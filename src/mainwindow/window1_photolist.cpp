@@ -243,7 +243,7 @@ void Window1::setupdatebutton()
         updatebutton->setEnabled(false);
     } else {
         updatebutton->setText(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
-        updatebutton->setEnabled(true);
+        updatebutton->setEnabled(!displaypending()); // until the photo on its way is shown
     }
 }
 
@@ -277,7 +277,7 @@ void Window1::PhotoList_SelectionChanged()
         numberofphotos->setText(dorowcount());
         return;
     }
-    showphoto(row, false, true); // the preview and details follow as they come
+    showphoto(row, false); // the preview and details follow as they come
 }
 
 bool Window1::PhotoList_ConstructContextualMenu(QMenu *base)
@@ -309,7 +309,7 @@ bool Window1::PhotoList_ContextualMenuItemSelected(const QString &itemText)
             QCoreApplication::processEvents();
         }
         if (PhotoList->rowCount() > 0)
-            showphoto(0, true, false);
+            showphoto(0, true);
     } else if (itemText.compare(QLatin1String("DeSelect All"), Qt::CaseInsensitive) == 0) {
         for (int r = 0; r < PhotoList->rowCount(); ++r) {
             sel->select(model->index(r, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);

@@ -70,6 +70,11 @@ void Window1::Updatelist()
         tell(this, tavelin::kNothingSelected);
         return;
     }
+    // The fields do not hold one photo while a clicked one is still being read.
+    if (displaypending()) {
+        tell(this, tavelin::kDetailsOnTheirWay);
+        return;
+    }
     const qint64 n = populatelist();
     if (n < 1) {
         tell(this, tavelin::kNothingSelected);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QPersistentModelIndex>
 #include <QThreadPool>
@@ -80,6 +81,8 @@ bool Window1::isvalidpic(const QString &path) const
 
 void Window1::cleardetails(bool clearCoords)
 {
+    if (clearCoords)
+        previouscoords.reset();
     releaseplacefields();
     DateTakenOn->setText(QString());
     thefilename->setText(QString());
@@ -103,7 +106,6 @@ struct PhotoDisplay {
     QString path;
     bool withPreview = false;  // a click or Select All: preview, name, pins and the box
     bool clearCoords = false;  // Select All: counts as a click once the preview is shown
-    bool updateButton = false; // the Update button follows the selection once shown
     // Read by the workers: a display replaced or dropped wants nothing more.
     std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
 
@@ -158,6 +160,23 @@ bool Window1::displaypending() const
     return m_display != nullptr;
 }
 
+void Window1::setwritecontrols()
+{
+    const bool ready = !displaypending();
+    toggletoolbar(QStringLiteral("update"), ready);
+    sharebutton->setEnabled(ready);
+    setupdatebutton();
+}
+
+namespace {
+
+bool bothCoordinates(const QLineEdit *latitude, const QLineEdit *longitude)
+{
+    return !latitude->text().trimmed().isEmpty() && !longitude->text().trimmed().isEmpty();
+}
+
+} // namespace
+
 void Window1::getgpsinfo(int row)
 {
     const QTableWidgetItem *cell = (row >= 0 && row < PhotoList->rowCount()) ? PhotoList->item(row, 2) : nullptr;
@@ -169,20 +188,31 @@ void Window1::getgpsinfo(int row)
     d->cell = QPersistentModelIndex(PhotoList->model()->index(row, 2));
     d->path = cell->text();
     ++geocodingturn; // answers asked for the photo shown before are stale now
+    if (bothCoordinates(gpslatitude, gpslongitude))
+        previouscoords = std::pair{gpslatitude->text(), gpslongitude->text()};
     startdetailreads(d, false);
     if (!d->record) {
         candoreverse = false;
         throw tavelin::ReadError("cannot read the photo: " + d->path.toStdString());
     }
     m_display = d;
+    setwritecontrols();
     advancedisplay(); // at once when no read is out
 }
 
-void Window1::showphoto(int row, bool clearCoords, bool updateButton)
+void Window1::showphoto(int row, bool clearCoords)
 {
     if (m_display)
         enddisplay(false);
     cleardetails(clearCoords);
+    // The coordinates shown for the photo before are kept aside, out of the
+    // fields, so that the fields never show two photos at once.
+    if (bothCoordinates(gpslatitude, gpslongitude))
+        previouscoords = std::pair{gpslatitude->text(), gpslongitude->text()};
+    else if (!gpslatitude->text().isEmpty() || !gpslongitude->text().isEmpty())
+        previouscoords.reset();
+    gpslatitude->setText(QString());
+    gpslongitude->setText(QString());
     const QTableWidgetItem *cell = (row >= 0 && row < PhotoList->rowCount()) ? PhotoList->item(row, 2) : nullptr;
     if (!cell)
         return; // no such row: nothing is shown
@@ -191,11 +221,11 @@ void Window1::showphoto(int row, bool clearCoords, bool updateButton)
     d->path = cell->text();
     d->withPreview = true;
     d->clearCoords = clearCoords;
-    d->updateButton = updateButton;
     // From here on, geocoding answers for the photo shown before would land
     // in fields that now wait for this one.
     ++geocodingturn;
     m_display = d;
+    setwritecontrols();
     startdetailreads(d, true);
     startpreviewdecode(d);
 }
@@ -381,8 +411,9 @@ void Window1::enddisplay(bool shown)
     d->dropped->store(true);
     if (d->boxDisabled)
         GroupBox3->setEnabled(true);
-    if (shown && d->updateButton)
-        setupdatebutton();
+    if (shown)
+        previouscoords.reset(); // the fields hold this photo's now
+    setwritecontrols();
 }
 
 void Window1::showdetails(PhotoDisplay &d)
@@ -404,9 +435,9 @@ void Window1::showdetails(PhotoDisplay &d)
     }
 
     QString previousLongitude, previousLatitude;
-    if (!gpslongitude->text().trimmed().isEmpty() && !gpslatitude->text().trimmed().isEmpty()) {
-        previousLongitude = gpslongitude->text();
-        previousLatitude = gpslatitude->text();
+    if (previouscoords) {
+        previousLatitude = previouscoords->first;
+        previousLongitude = previouscoords->second;
     }
     gpslongitude->setText(rec.longitude.trimmed().isEmpty() ? QString() : rec.longitude);
     gpslatitude->setText(rec.latitude.trimmed().isEmpty() ? QString() : rec.latitude);
