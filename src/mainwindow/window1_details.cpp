@@ -1,18 +1,23 @@
-// The detail fields' own handlers: the coordinate key filter, "Clear Notes"
-// and the start value of the "Taken On" pickers.
+// The detail fields' own handlers: the coordinate fields' filter of what
+// goes into them, "Clear Notes" and the start value of the "Taken On" pickers.
 #include "mainwindow/window1.h"
 #include "platform/services/services.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimeEdit>
@@ -34,15 +39,32 @@ int insertionPoint(const QLineEdit *f)
     return f->hasSelectedText() ? f->selectionStart() : f->cursorPosition();
 }
 
-// Pasted text passes the same rules, one character at a time, each as if
-// typed at the insertion point.
-void pasteFiltered(QLineEdit *f, const QString &text)
+// Text put into a coordinate field in one piece (pasted, dropped, given by
+// an input method) goes in only when it is one coordinate: a minus, digits
+// and one decimal point or comma (taken as the point), blanks around it
+// left out; and when the field's text stays one. Anything else, a pair such
+// as "48.8584, 2.2945" or a word, is refused whole and the field is left as
+// it was: going in character by character, it would become another number.
+bool insertWhole(QLineEdit *f, const QString &text)
 {
-    for (const QChar c : text) {
-        const QString key(c);
-        if (!Window1::coordinatekeyrejected(key, f->text(), insertionPoint(f)))
-            f->insert(key);
+    static const QRegularExpression number(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
+    static const QRegularExpression partial(QStringLiteral("^-?\\d*\\.?\\d*$"));
+    QString value = text.trimmed();
+    value.replace(QLatin1Char(','), QLatin1Char('.'));
+    QString result = f->text();
+    const int at = insertionPoint(f);
+    result.replace(at, f->hasSelectedText() ? f->selectedText().size() : 0, value);
+    if (!number.match(value).hasMatch() || !partial.match(result).hasMatch()) {
+        QApplication::beep();
+        return false;
     }
+    f->insert(value);
+    return true;
+}
+
+void pasteFrom(QLineEdit *f, QClipboard::Mode mode)
+{
+    insertWhole(f, QGuiApplication::clipboard()->text(mode));
 }
 
 class CoordinateFieldFilter : public QObject {
@@ -58,44 +80,94 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
-        // Escape is one of the field's refused keys: it is taken here and
-        // never reaches the window, whose Escape clears the notes.
-        if (e->type() == QEvent::ShortcutOverride && isEscape(static_cast<QKeyEvent *>(e))) {
-            e->accept();
-            return true;
-        }
-        if (e->type() == QEvent::KeyPress) {
-            auto *ke = static_cast<QKeyEvent *>(e);
-            if (isEscape(ke))
-                return true;
-            if (ke->matches(QKeySequence::Paste)) {
-                pasteFiltered(m_field, QGuiApplication::clipboard()->text());
+        switch (e->type()) {
+        case QEvent::ShortcutOverride:
+            // Escape is one of the field's refused keys: it is taken here and
+            // never reaches the window, whose Escape clears the notes.
+            if (isEscape(static_cast<QKeyEvent *>(e))) {
+                e->accept();
                 return true;
             }
-            if (!typesCharacter(ke))
-                return false;
-            return (m_window->*m_handler)(ke->text());
+            return false;
+        case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent *>(e));
+        case QEvent::InputMethod: {
+            auto *ie = static_cast<QInputMethodEvent *>(e);
+            if (!ie->commitString().isEmpty())
+                insertWhole(m_field, ie->commitString());
+            return true;
         }
-        if (e->type() == QEvent::ContextMenu) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            // The middle button pastes the selection, as a paste.
+            auto *me = static_cast<QMouseEvent *>(e);
+            if (me->button() != Qt::MiddleButton)
+                return false;
+            if (e->type() == QEvent::MouseButtonRelease && QGuiApplication::clipboard()->supportsSelection()) {
+                m_field->setCursorPosition(m_field->cursorPositionAt(me->position().toPoint()));
+                pasteFrom(m_field, QClipboard::Selection);
+            }
+            return true;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *de = static_cast<QDragMoveEvent *>(e);
+            if (!de->mimeData()->hasText()) {
+                de->ignore();
+                return true;
+            }
+            return false; // the field shows where it would go
+        }
+        case QEvent::Drop: {
+            auto *de = static_cast<QDropEvent *>(e);
+            m_field->deselect();
+            m_field->setCursorPosition(m_field->cursorPositionAt(de->position().toPoint()));
+            if (de->mimeData()->hasText() && insertWhole(m_field, de->mimeData()->text())) {
+                de->setDropAction(Qt::CopyAction); // a drag from the field itself keeps its text
+                de->accept();
+            } else {
+                de->ignore();
+            }
+            return true;
+        }
+        case QEvent::ContextMenu: {
             auto *ce = static_cast<QContextMenuEvent *>(e);
             QMenu *menu = m_field->createStandardContextMenu();
             for (QAction *a : menu->actions()) {
                 if (a->objectName() == QLatin1String("edit-paste")) {
                     a->disconnect();
                     QLineEdit *field = m_field;
-                    connect(a, &QAction::triggered, field,
-                            [field] { pasteFiltered(field, QGuiApplication::clipboard()->text()); });
+                    connect(a, &QAction::triggered, field, [field] { pasteFrom(field, QClipboard::Clipboard); });
                 }
             }
             menu->exec(ce->globalPos());
             delete menu;
             return true;
         }
-        return false;
+        default: return false;
+        }
     }
 
 private:
     static bool isEscape(const QKeyEvent *e) { return e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier; }
+
+    bool keyPress(QKeyEvent *ke)
+    {
+        if (isEscape(ke))
+            return true;
+        if (ke->matches(QKeySequence::Paste)) {
+            pasteFrom(m_field, QClipboard::Clipboard);
+            return true;
+        }
+        if (!typesCharacter(ke))
+            return false;
+        // A decimal comma, as typed where it is the decimal sign, is the point.
+        if (ke->text() == QLatin1String(",")) {
+            if (!(m_window->*m_handler)(QStringLiteral(".")))
+                m_field->insert(QStringLiteral("."));
+            return true;
+        }
+        return (m_window->*m_handler)(ke->text());
+    }
 
     Window1 *m_window;
     QLineEdit *m_field;
@@ -149,9 +221,6 @@ void Window1::setupDetailFields()
 {
     gpslatitude->installEventFilter(new CoordinateFieldFilter(this, gpslatitude, &Window1::gpslatitude_KeyDown));
     gpslongitude->installEventFilter(new CoordinateFieldFilter(this, gpslongitude, &Window1::gpslongitude_KeyDown));
-    // Dropped text would bypass the filter.
-    gpslatitude->setAcceptDrops(false);
-    gpslongitude->setAcceptDrops(false);
     connect(PushButton1, &QPushButton::clicked, this, &Window1::PushButton1_Pressed);
     TakenOnTime_Open();
 }

@@ -8,9 +8,13 @@
 #include <QApplication>
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QDateEdit>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,14 +89,94 @@ TEST_F(Window1Test, CoordinateFieldsFilterTypedAndPastedText)
     w.gpslongitude->setText(QStringLiteral("abc"));
     EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("abc"));
 
-    // Pasted text goes through the same rules, character by character.
-    QGuiApplication::clipboard()->setText(QStringLiteral("4-5.6.7 x\n"));
-    if (QGuiApplication::clipboard()->text() != QStringLiteral("4-5.6.7 x\n"))
-        GTEST_SKIP() << "no clipboard on this platform";
-    w.gpslongitude->clear();
-    w.gpslongitude->setFocus();
-    type(w.gpslongitude, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
-    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("45.67"));
+
+    // A typed decimal comma is the decimal point, under the same rules.
+    const struct {
+        const char *keys;
+        const char *text;
+    } typed[] = {{"9,5", "9.5"}, {"48,7", "48.7"}, {"-0,25", "-0.25"}, {"1.5,", "1.5"}, {"1,5,3", "1.53"}};
+    for (const auto &t : typed) {
+        lat->clear();
+        for (const char c : QByteArray(t.keys))
+            type(lat, Qt::Key_unknown, QString(QLatin1Char(c)));
+        EXPECT_EQ(lat->text(), QString::fromLatin1(t.text)) << t.keys;
+    }
+}
+
+// Every way text goes into a coordinate field in one piece takes it whole
+// when it is one coordinate, and otherwise leaves the field as it was.
+TEST_F(Window1Test, EveryWayInTakesOneCoordinateOrNothing)
+{
+    Window1 &w = openWindow();
+    QLineEdit *lon = w.gpslongitude;
+    const bool selection = QGuiApplication::clipboard()->supportsSelection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("probe"));
+    const bool clipboard = QGuiApplication::clipboard()->text() == QStringLiteral("probe");
+    enum class Way { PasteKey, Drop, MiddleClick, InputMethod };
+    const auto put = [&](Way way, const QString &text) {
+        switch (way) {
+        case Way::PasteKey:
+            QGuiApplication::clipboard()->setText(text);
+            type(lon, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
+            break;
+        case Way::Drop: {
+            QMimeData data;
+            data.setText(text);
+            const QPointF at(lon->width() - 2, lon->height() / 2); // after the text
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(lon, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(lon, &drop);
+            break;
+        }
+        case Way::MiddleClick: {
+            QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+            const QPointF at(lon->width() - 2, lon->height() / 2);
+            QMouseEvent press(QEvent::MouseButtonPress, at, lon->mapToGlobal(at), Qt::MiddleButton,
+                              Qt::MiddleButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(lon, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, lon->mapToGlobal(at), Qt::MiddleButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(lon, &release);
+            break;
+        }
+        case Way::InputMethod: {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QCoreApplication::sendEvent(lon, &commit);
+            break;
+        }
+        }
+    };
+    const struct {
+        const char *before;
+        const char *text;
+        const char *after;
+    } cases[] = {
+        {"", "48.8584", "48.8584"},
+        {"", " -9,5\n", "-9.5"},               // a decimal comma, a cell's line break
+        {"", "48.8584, 2.2945", ""},            // a pasted pair is not one coordinate
+        {"", "Lisbon", ""},
+        {"", "4-5.6.7 x", ""},
+        {"", "٤٨٫٥", ""},                       // digits of another script
+        {"12", ".5", "12.5"},
+        {"12.5", ".3", "12.5"},                 // a second point
+        {"12", "-3", "12"},                     // a minus after the first character
+        {"-1", "2", "-12"},
+        {"", "", ""},
+    };
+    for (Way way : {Way::PasteKey, Way::Drop, Way::MiddleClick, Way::InputMethod}) {
+        if ((way == Way::PasteKey && !clipboard) || (way == Way::MiddleClick && !selection))
+            continue; // this platform has no such clipboard
+        for (const auto &c : cases) {
+            lon->setText(QString::fromUtf8(c.before));
+            lon->setFocus();
+            lon->end(false);
+            put(way, QString::fromUtf8(c.text));
+            EXPECT_EQ(lon->text(), QString::fromUtf8(c.after))
+                << "way " << static_cast<int>(way) << ": \"" << c.text << "\" into \"" << c.before << '"';
+        }
+    }
 }
 
 // Only typed characters are filtered: the keys that move in the field or out
@@ -165,16 +249,16 @@ TEST_F(Window1Test, EscapePressesClearNotes)
     EXPECT_EQ(w.picnote->toPlainText(), QString());
 }
 
-// Edit > Paste takes the way of the paste key: the coordinate fields filter
-// it the same; Edit > Delete acts on the selection only.
+// Edit > Paste takes the way of the paste key: the coordinate fields take
+// one coordinate or nothing; Edit > Delete acts on the selection only.
 TEST_F(Window1Test, EditMenuPasteIsFilteredAndDeleteTakesOnlyTheSelection)
 {
     Window1 &w = openWindow();
     w.setMenuBar(MainMenuBar::instance());
     w.activateWindow();
     ASSERT_TRUE(waitFor([&] { return w.isActiveWindow(); }, 2000));
-    QGuiApplication::clipboard()->setText(QStringLiteral("4-5.6.7 x\n"));
-    if (QGuiApplication::clipboard()->text() != QStringLiteral("4-5.6.7 x\n"))
+    QGuiApplication::clipboard()->setText(QStringLiteral("48.8584, 2.2945"));
+    if (QGuiApplication::clipboard()->text() != QStringLiteral("48.8584, 2.2945"))
         GTEST_SKIP() << "no clipboard on this platform";
     auto menu = [](const char *name) { MainMenuBar::instance()->item(QString::fromLatin1(name))->trigger(); };
 
@@ -182,22 +266,25 @@ TEST_F(Window1Test, EditMenuPasteIsFilteredAndDeleteTakesOnlyTheSelection)
     lon->setFocus();
     ASSERT_TRUE(waitFor([&] { return lon->hasFocus(); }, 2000));
     menu("EditPaste");
-    EXPECT_EQ(lon->text(), QStringLiteral("45.67"));
+    EXPECT_EQ(lon->text(), QString()); // a pair is no longitude
+    QGuiApplication::clipboard()->setText(QStringLiteral("-33,8688"));
+    menu("EditPaste");
+    EXPECT_EQ(lon->text(), QStringLiteral("-33.8688"));
 
     // Another field takes the clipboard as it is.
     w.gpsplace->setFocus();
     ASSERT_TRUE(waitFor([&] { return w.gpsplace->hasFocus(); }, 2000));
     menu("EditPaste");
-    EXPECT_TRUE(w.gpsplace->text().startsWith(QLatin1String("4-5.6.7 x"))) << w.gpsplace->text().toStdString();
+    EXPECT_EQ(w.gpsplace->text(), QStringLiteral("-33,8688"));
 
     lon->setFocus();
     ASSERT_TRUE(waitFor([&] { return lon->hasFocus(); }, 2000));
     lon->setCursorPosition(0);
     menu("EditClear"); // nothing selected: nothing deleted
-    EXPECT_EQ(lon->text(), QStringLiteral("45.67"));
+    EXPECT_EQ(lon->text(), QStringLiteral("-33.8688"));
     lon->setSelection(0, 2);
     menu("EditClear");
-    EXPECT_EQ(lon->text(), QStringLiteral(".67"));
+    EXPECT_EQ(lon->text(), QStringLiteral("3.8688"));
 }
 
 TEST_F(Window1Test, ClearNotesAndEscapeEmptyOnlyTheNotes)
