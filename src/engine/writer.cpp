@@ -90,9 +90,9 @@ QString validatecoordinates(const BatchSnapshot &snapshot)
     if (snapshot.klang.trimmed().isEmpty() && snapshot.klong.trimmed().isEmpty())
         return QString(); // no position: the rest of the group is written
     if (!readlatitude(snapshot.klang).valid)
-        return QStringLiteral("The Latitude must be a number from -90 to 90.");
+        return kLatitudeRefused;
     if (!readlongitude(snapshot.klong).valid)
-        return QStringLiteral("The Longitude must be a number from -180 to 180.");
+        return kLongitudeRefused;
     return QString();
 }
 

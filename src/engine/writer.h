@@ -61,6 +61,9 @@ struct CoordinateValue {
 };
 CoordinateValue readlatitude(const QString &text);
 CoordinateValue readlongitude(const QString &text);
+// What is said of a latitude or longitude that is no number in range.
+inline const QString kLatitudeRefused = QStringLiteral("The Latitude must be a number from -90 to 90.");
+inline const QString kLongitudeRefused = QStringLiteral("The Longitude must be a number from -180 to 180.");
 
 // A plain decimal number with a point, as few digits as read back the same.
 QString coordinatetext(double value);

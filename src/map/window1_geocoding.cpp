@@ -1,10 +1,12 @@
 // The main window's geocoders and its reverse geocoding.
+#include "engine/writer.h"
 #include "mainwindow/window1.h"
 #include "map/geocodehandlers.h"
 #include "map/maptext.h"
 #include "platform/geocoder/geocoder.h"
 
 #include <QLineEdit>
+#include <cmath>
 #include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -38,9 +40,20 @@ void Window1::btnUpdateLatLng_Pressed()
         tavelin::services().dialogs->message(this, QStringLiteral("There is No Photos on the List"));
         return;
     }
-    removepins();
     const double longitude = tavelin::leadingNumber(gpslongitude->text());
     const double latitude = tavelin::leadingNumber(gpslatitude->text());
+    // A typed value past the poles or the date line goes nowhere: the
+    // geocoder's refusal would empty the fields, and the next Update would
+    // then write no position where the user typed one. The text stays.
+    if (!(std::fabs(latitude) <= 90)) {
+        tavelin::services().dialogs->message(this, tavelin::kLatitudeRefused);
+        return;
+    }
+    if (!(std::fabs(longitude) <= 180)) {
+        tavelin::services().dialogs->message(this, tavelin::kLongitudeRefused);
+        return;
+    }
+    removepins();
     canaddpin = true;
     centerbothmaps(latitude, longitude);
     zoomtoregion();

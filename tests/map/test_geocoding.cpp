@@ -438,14 +438,16 @@ TEST_F(GeocodingTest, UpdateMapWithTextsThatAreNoPositions)
         bool sends;       // a request reaches the geocoder
         double latitude;  // what it asks for
         double longitude;
+        const char *refusal; // otherwise, what the user is told
     };
     const Case cases[] = {
-        {"", "", true, 0, 0},
-        {"abc", "-", true, 0, 0},
-        {"12.5abc", "7..3", true, 12.5, 7},
-        {"95", "10", false, 0, 0},
-        {"10", "200", false, 0, 0},
-        {"1e999", "5", false, 0, 0},
+        {"", "", true, 0, 0, ""},
+        {"abc", "-", true, 0, 0, ""},
+        {"12.5abc", "7..3", true, 12.5, 7, ""},
+        {"95", "10", false, 0, 0, "The Latitude must be a number from -90 to 90."},
+        {"-90.5", "10", false, 0, 0, "The Latitude must be a number from -90 to 90."},
+        {"10", "200", false, 0, 0, "The Longitude must be a number from -180 to 180."},
+        {"1e999", "5", false, 0, 0, "The Latitude must be a number from -90 to 90."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "'" << c.lat << "' '" << c.lon << "'");
@@ -464,12 +466,22 @@ TEST_F(GeocodingTest, UpdateMapWithTextsThatAreNoPositions)
             EXPECT_NEAR(queryValue(geo.requests().last(), "lat").toDouble(), c.latitude, 1e-9);
             EXPECT_NEAR(queryValue(geo.requests().last(), "lon").toDouble(), c.longitude, 1e-9);
             EXPECT_EQ(text(w.gpsplace), "Tour Eiffel");
+            EXPECT_TRUE(services.dialogs->messages().isEmpty());
         } else {
+            // Refused before anything moves: the typed texts and the place stay.
             EXPECT_EQ(geo.requestCount(), before);
-            // The error path of the reverse geocoding.
-            EXPECT_EQ(text(w.gpsplace), "");
-            EXPECT_EQ(text(w.gpslatitude), "");
+            EXPECT_EQ(services.dialogs->messages(), QStringList{QString::fromLatin1(c.refusal)});
+            EXPECT_EQ(text(w.gpslatitude), c.lat);
+            EXPECT_EQ(text(w.gpslongitude), c.lon);
+            EXPECT_EQ(text(w.gpsplace), "Old place");
+            EXPECT_TRUE(w.Pins.isEmpty());
+            // And Update refuses the same text, naming the same field.
+            w.PhotoList->selectRow(0);
+            w.Updatelist();
+            EXPECT_EQ(services.dialogs->messages().value(1), QString::fromLatin1(c.refusal));
+            EXPECT_TRUE(w.batch.alldone());
         }
+        services.dialogs->calls.clear();
         // The maps still work: a pin can be placed and moved.
         w.addpin_Pressed();
         EXPECT_EQ(w.Pins.size(), 1);
