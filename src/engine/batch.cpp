@@ -32,6 +32,7 @@ void BatchOutcome::append(const BatchOutcome &later)
 {
     written += later.written;
     notWritten += later.notWritten;
+    withoutKeywords += later.withoutKeywords;
     stopped += later.stopped;
     notReached += later.notReached;
 }
@@ -60,20 +61,29 @@ void listshort(QStringList &lines, const QStringList &items)
         lines << QStringLiteral("… and %1 more").arg(items.size() - kLinesPerList);
 }
 
+// A heading and each photo's name with its reason.
+void listfailures(QStringList &lines, const QString &heading, const QList<PhotoFailure> &failures)
+{
+    if (failures.isEmpty())
+        return;
+    lines << QString() << heading;
+    QStringList items;
+    for (const PhotoFailure &f : failures)
+        items << shortname(f.path) + QStringLiteral(": ") + f.reason;
+    listshort(lines, items);
+}
+
 } // namespace
 
 QString reporttext(const BatchOutcome &outcome)
 {
     if (outcome.allWritten())
         return kAllUpdated;
-    QStringList lines{QStringLiteral("Not every photo was updated.")};
-    if (!outcome.notWritten.isEmpty()) {
-        lines << QString() << QStringLiteral("Not written:");
-        QStringList items;
-        for (const PhotoFailure &f : outcome.notWritten)
-            items << shortname(f.path) + QStringLiteral(": ") + f.reason;
-        listshort(lines, items);
-    }
+    const bool everyPhoto = outcome.notWritten.isEmpty() && outcome.stopped.isEmpty() && outcome.notReached.isEmpty();
+    QStringList lines{everyPhoto ? QStringLiteral("Every photo was updated, but not every one holds its keywords.")
+                                 : QStringLiteral("Not every photo was updated.")};
+    listfailures(lines, QStringLiteral("Not written:"), outcome.notWritten);
+    listfailures(lines, QStringLiteral("Written without their keywords:"), outcome.withoutKeywords);
     for (const PhotoFailure &f : outcome.stopped)
         lines << QString()
               << (f.path.isEmpty() ? QStringLiteral("The update stopped: ")
@@ -101,6 +111,8 @@ QString reportdetails(const BatchOutcome &outcome)
     };
     for (const PhotoFailure &f : outcome.notWritten)
         add(QStringLiteral("Not written: "), f);
+    for (const PhotoFailure &f : outcome.withoutKeywords)
+        add(QStringLiteral("Written without its keywords: "), f);
     for (const PhotoFailure &f : outcome.stopped)
         add(f.path.isEmpty() ? QStringLiteral("The update stopped") : QStringLiteral("The update stopped at "), f);
     for (const QString &p : outcome.notReached)
@@ -172,6 +184,8 @@ BatchOutcome processall(const FileList &filelist, const BatchSnapshot &snapshot,
             continue;
         }
         ++outcome.written;
+        if (!w.without.isEmpty())
+            outcome.withoutKeywords << PhotoFailure{path, w.without, QString()};
         try {
             // Put the dates back only where the write moved them.
             if (snapshot.keepdates && rewritten(readfiledates(path), kept))

@@ -33,16 +33,22 @@ struct PhotoFailure {
 struct BatchOutcome {
     qint64 written = 0;
     QList<PhotoFailure> notWritten; // the tool did not write them; the batch went on
+    QList<PhotoFailure> withoutKeywords; // written, but their type keeps no keywords
     QList<PhotoFailure> stopped;    // the photo whose handling raised an error, and the error
     QStringList notReached;         // photos after it
 
-    bool allWritten() const { return notWritten.isEmpty() && stopped.isEmpty() && notReached.isEmpty(); }
+    // Every photo holds every value asked for.
+    bool allWritten() const
+    {
+        return notWritten.isEmpty() && withoutKeywords.isEmpty() && stopped.isEmpty() && notReached.isEmpty();
+    }
     void append(const BatchOutcome &later);
 };
 
-// "All Updated" when every photo was written; else a short text: one line per
-// photo not written (its name and a plain reason, the longest names cut in
-// the middle, long lists cut short) and the photos not reached.
+// "All Updated" when every photo holds every value asked for; else a short
+// text: one line per photo not written and per photo written without its
+// keywords (its name and a plain reason, the longest names cut in the
+// middle, long lists cut short) and the photos not reached.
 QString reporttext(const BatchOutcome &outcome);
 // The whole account behind the short text: full paths and the tool's lines.
 QString reportdetails(const BatchOutcome &outcome);

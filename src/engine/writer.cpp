@@ -209,11 +209,11 @@ QStringList buildwritevector(const BatchSnapshot &s, const QString &path, const 
         v << QStringLiteral("-time:all=");
         v << QStringLiteral("-alldates=") + datetext(s.ktakenondate);
     }
-    if (s.kapplykeywords) {
+    // Where the photo's type keeps none, keywords are neither written nor erased.
+    if (s.kapplykeywords && facts.keepsKeywords) {
         const QStringList keywords = splitkeywords(text(s.kkeywords));
         if (keywords.isEmpty()) {
-            if (facts.keepsKeywords) // nothing to erase where none can be
-                v << QStringLiteral("-Keywords=");
+            v << QStringLiteral("-Keywords=");
         } else {
             // Undeclared, the tool stores IPTC as Latin-1 and other programs
             // read it so; declared UTF-8, every letter survives.
@@ -410,23 +410,29 @@ WriteOutcome updatenotesnonstore(const BatchSnapshot &snapshot, qint64 row, cons
     Q_UNUSED(row); // the write does not depend on the photo's place in the batch
     ensurebundlefolder();
     if (!toolpresence().exists)
-        return {false, false, QStringLiteral("the metadata tool is missing"), QString()};
+        return {false, false, QStringLiteral("the metadata tool is missing"), QString(), {}};
     // The copy kept for putting the photo back would block on a named pipe.
     if (regularFileHead(path, 1).isEmpty())
-        return {false, false, QStringLiteral("it is no longer a photo file"), QString()};
+        return {false, false, QStringLiteral("it is no longer a photo file"), QString(), {}};
     // Only the keywords depend on the photo's type and IPTC encoding.
     const PhotoFacts facts = snapshot.kapplykeywords ? photofacts(path) : PhotoFacts{};
-    if (snapshot.kapplykeywords) {
+    const QStringList keywords =
+        snapshot.kapplykeywords ? splitkeywords(santitext(snapshot.kkeywords).trimmed()) : QStringList();
+    if (facts.keepsKeywords) {
         // Refused before the run: the tool would cut the keyword and only warn.
-        const QString problem = keywordproblem(splitkeywords(santitext(snapshot.kkeywords).trimmed()), facts);
+        const QString problem = keywordproblem(keywords, facts);
         if (!problem.isEmpty())
-            return {false, false, problem, QStringLiteral("Nothing was written into the photo.")};
+            return {false, false, problem, QStringLiteral("Nothing was written into the photo."), {}};
     }
     const QStringList args = buildwritevector(snapshot, path, facts);
     PhotoGuard guard(args.first());
     WriteOutcome o = judgewrite(toolwrite(args, timeout), args);
-    if (o.written)
+    if (o.written) {
+        // A type that keeps no keywords gets every other value; said so after.
+        if (!facts.keepsKeywords && !keywords.isEmpty())
+            o.without = keywordproblem(keywords, facts);
         return o;
+    }
     QString what;
     switch (guard.restore()) {
     case PhotoGuard::Restored::Untouched: what = QStringLiteral("The photo was not changed."); break;

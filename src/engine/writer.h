@@ -103,6 +103,7 @@ struct WriteOutcome {
     bool changed = false; // the tool rewrote the file (not when nothing was asked or left to erase)
     QString reason;  // why not, in a few plain words
     QString details; // the tool's own lines, and what became of the photo
+    QString without; // written, but without a value asked for: why, in a few plain words
 };
 
 // Judges one finished write run of the vector: written only when the tool

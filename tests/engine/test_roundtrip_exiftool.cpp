@@ -275,29 +275,38 @@ TEST_F(RoundTrip, TextsWithLineBreaksEmojiAndOtherScripts)
 }
 
 // HEIC, AVIF and JPEG XL keep no keywords: with keywords asked for, such a
-// photo is told as not written and left as it was; the JPEG beside it is
-// written. With no keywords asked for, the other values go in.
+// photo gets every other value and is named after the batch as written
+// without them; the JPEG beside it gets them all. With no keywords asked
+// for, "All Updated".
 TEST_F(RoundTrip, PhotosThatKeepNoKeywords)
 {
     using fixtures::Format;
     const QString jpeg = photo("a.jpg");
     const QStringList others{photo("b.heic", ofFormat(Format::Heic)), photo("c.avif", ofFormat(Format::Avif)),
                              photo("d.jxl", ofFormat(Format::Jxl))};
-    QList<QByteArray> before;
-    for (const QString &o : others)
-        before << bytes(o);
-    BatchSnapshot s = keywordsOnly("sea");
-    s.kapplycoords = true;
-    s.kplace = "Harbour";
+    BatchSnapshot s = keywordsOnly(QString::fromUtf8("sea, Hafen 🌊"));
+    s.kapplycoords = s.kapplynotes = true;
+    s.klang = "-33.8568";
+    s.klong = "151.2153";
+    s.kplace = QString::fromUtf8("Harbour Café");
+    s.knotes = QString::fromUtf8("Ferry at dusk 🌅");
     const Report r = run(QStringList{jpeg} + others, s);
-    EXPECT_EQ(r.message, "Not every photo was updated.\n\nNot written:\nb.heic: this type of photo keeps no "
-                         "keywords\nc.avif: this type of photo keeps no keywords\nd.jxl: this type of photo keeps "
-                         "no keywords");
-    for (int i = 0; i < others.size(); ++i)
-        EXPECT_EQ(bytes(others[i]), before[i]) << others[i].toStdString();
-    EXPECT_EQ(getgpsinfofromfile(jpeg).keywords, "sea\n");
+    EXPECT_EQ(r.message, "Every photo was updated, but not every one holds its keywords.\n\nWritten without their "
+                         "keywords:\nb.heic: this type of photo keeps no keywords\nc.avif: this type of photo keeps "
+                         "no keywords\nd.jxl: this type of photo keeps no keywords");
+    EXPECT_TRUE(r.details.contains("Written without its keywords: " + others[0])) << r.details.toStdString();
+    for (const QString &p : QStringList{jpeg} + others) {
+        SCOPED_TRACE(p.toStdString());
+        const filecoord rec = getgpsinfofromfile(p);
+        EXPECT_EQ(rec.latitude, "-33.8568");
+        EXPECT_EQ(rec.longitude, "151.2153");
+        EXPECT_EQ(rec.notes, QString::fromUtf8("Ferry at dusk 🌅"));
+        EXPECT_EQ(toolreadplaces(p).place, QString::fromUtf8("Harbour Café\n"));
+    }
+    EXPECT_EQ(getgpsinfofromfile(jpeg).keywords, QString::fromUtf8("sea, Hafen 🌊\n"));
 
     s.kkeywords.clear();
+    s.kplace = "Harbour";
     EXPECT_EQ(run(others, s).message, kAllUpdated);
     for (const QString &o : others)
         EXPECT_EQ(toolreadplaces(o).place, "Harbour\n") << o.toStdString();
