@@ -115,14 +115,10 @@ TEST_F(ExportWindowTest, WholeExportThroughTheWindow)
     plain.digitized = "2024:03:02 10:11:12";
     const QString b = photo("noposition.jpg", plain);
     ASSERT_TRUE(fixtures::exiftool(b, {"-XMP-iptcCore:CreatorCountry=Nowhere", "-XMP-iptcCore:CreatorAddress=None"}));
-    const QString gone = photo("gone.jpg");
-
     addRow(w, a, "  zürich \"one\".jpg ");
     addRow(w, b);
-    addRow(w, gone);
     const filecoord ra = tavelin::getgpsinfofromfile(a);
     const filecoord rb = tavelin::getgpsinfofromfile(b);
-    ASSERT_TRUE(QFile::remove(gone));
 
     const QString target = dir.file("out.csv");
     exportTo(w, target);
@@ -134,7 +130,7 @@ TEST_F(ExportWindowTest, WholeExportThroughTheWindow)
     EXPECT_EQ(w.thecsvfile, target);
     EXPECT_TRUE(w.csvwheel->isHidden());
     EXPECT_FALSE(w.doingcsv);
-    ASSERT_EQ(w.csvfilelist.size(), 3);
+    ASSERT_EQ(w.csvfilelist.size(), 2);
     for (const QStringList &row : w.csvfilelist)
         EXPECT_EQ(row.size(), 9);
     EXPECT_EQ(w.csvfilelist[0][2], a);
@@ -145,20 +141,46 @@ TEST_F(ExportWindowTest, WholeExportThroughTheWindow)
     QString header;
     const QList<QStringList> rows = records(data, &header);
     EXPECT_EQ(header, kHeader);
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 2);
     for (const QStringList &r : rows)
         EXPECT_EQ(r.size(), 10);
 
+    // The stored texts as the window shows them, without the tool's line end.
+    EXPECT_EQ(ra.keywords, "lake, city\n");
     const QStringList expectA = {"zürich \"one\".jpg", ra.datetaken, ra.latitude, ra.longitude,
-                                 ra.latitude + " " + ra.longitude, "Zürich, See\n", "Bahnhofstrasse 1\n",
-                                 "Schweiz\n", ra.notes, ra.keywords};
+                                 ra.latitude + " " + ra.longitude, "Zürich, See", "Bahnhofstrasse 1",
+                                 "Schweiz", ra.notes, "lake, city"};
     EXPECT_EQ(rows[0], expectA);
     EXPECT_EQ(ra.notes, QStringLiteral("He said \"hi\", then\nleft"));
     EXPECT_FALSE(ra.latitude.isEmpty());
     // Without a position: no place data, whatever the photo stores.
     EXPECT_EQ(rows[1], (QStringList{"noposition.jpg", rb.datetaken, "", "", " ", "", "", "", rb.notes, rb.keywords}));
-    // Gone: the row stays, its record empty, no date to be had.
-    EXPECT_EQ(rows[2], (QStringList{"gone.jpg", "", "", "", " ", "", "", "", "", ""}));
+}
+
+// A photo gone since it was listed ends the export: the user is told which,
+// nothing says "Saved", and the earlier file of that name is kept.
+TEST_F(ExportWindowTest, APhotoGoneSinceListingEndsTheExport)
+{
+    Window1 &w = openExportWindow();
+    const QString a = photo("a.jpg");
+    const QString gone = photo("gone.jpg");
+    addRow(w, a);
+    addRow(w, gone);
+    ASSERT_TRUE(QFile::remove(gone));
+    const QString target = dir.file("out.csv");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier\n");
+    }
+    exportTo(w, target);
+    ASSERT_TRUE(waitForEnd(w));
+    EXPECT_TRUE(savedMessages().isEmpty());
+    ASSERT_EQ(services.dialogs->messages().size(), 1);
+    EXPECT_TRUE(services.dialogs->messages().first().contains(gone)) << services.dialogs->messages().first().toStdString();
+    EXPECT_EQ(readAll(target), "earlier\n");
+    EXPECT_TRUE(w.csvwheel->isHidden());
+    EXPECT_FALSE(w.isstillcoding);
 }
 
 // Success, an error and the address of a pending search, written into the
@@ -404,7 +426,7 @@ TEST_F(ExportWindowTest, ReadOnlyFolderIsReported)
     EXPECT_TRUE(savedMessages().isEmpty());
 }
 
-// A thousand rows, many of them gone, with names that need quoting.
+// A thousand rows with names that need quoting.
 TEST_F(ExportWindowTest, AThousandRowsGiveAThousandLines)
 {
     Window1 &w = openExportWindow();
@@ -414,7 +436,7 @@ TEST_F(ExportWindowTest, AThousandRowsGiveAThousandLines)
     for (int i = 0; i < 1000; ++i) {
         const QString name = QStringLiteral("n%1 \"q\", x\ny").arg(i);
         names << name;
-        addRow(w, i % 3 == 0 ? real : dir.file(QStringLiteral("gone%1.jpg").arg(i)), name);
+        addRow(w, real, name);
     }
     w.PhotoList->setUpdatesEnabled(true);
     exportTo(w, dir.file("many.csv"));

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <cerrno>
 #include <condition_variable>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace tavelin {
@@ -16,6 +17,17 @@ namespace tavelin {
 namespace {
 
 // One stored value; a run that fails, or a tool complaint, is no value.
+// A value as the window shows it: without the tool's own final line end,
+// which in a cell would be an empty line of its own.
+QString withoutLineEnd(QString value)
+{
+    if (value.endsWith(QLatin1Char('\n')))
+        value.chop(1);
+    if (value.endsWith(QLatin1Char('\r')))
+        value.chop(1);
+    return value;
+}
+
 QString storedValue(const QString &path, const QString &tag)
 {
     QString value;
@@ -26,8 +38,18 @@ QString storedValue(const QString &path, const QString &tag)
     }
     if (value.contains(QLatin1String("warning"), Qt::CaseInsensitive))
         return QString();
-    return value;
+    return withoutLineEnd(value);
 }
+
+// A listed photo whose record cannot be read any more ends the export: a
+// row of empty cells would be saved as if it were the photo's.
+class UnreadablePhoto : public std::runtime_error {
+public:
+    explicit UnreadablePhoto(const QString &message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
 
 // Writes all of data; false with the reason when the device refuses.
 bool writeAll(QFileDevice &file, const QByteArray &data, QString &reason)
@@ -220,6 +242,10 @@ void CsvExport::run(CsvSnapshot rows, QString target)
         }
         if (failure.isEmpty())
             writeAll(*file, pending, failure); // the lines since the last flush
+    } catch (const UnreadablePhoto &e) {
+        file.reset(); // uncommitted: the file of that name stays as it was
+        finish({false, QString::fromUtf8(e.what())});
+        return;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -251,7 +277,9 @@ CsvRow CsvExport::makeRow(const QStringList &cells)
     try {
         record = m_options.reader(path);
     } catch (...) {
-        record = filecoord(); // gone or no longer an image: the row keeps its line
+        throw UnreadablePhoto(QStringLiteral("The CSV file was not saved: %1 could not be read. It may have been "
+                                             "moved, deleted or replaced by something that is no photo.")
+                                  .arg(path));
     }
 
     CsvRow row;
@@ -285,7 +313,7 @@ CsvRow CsvExport::makeRow(const QStringList &cells)
     }
     row.coordinates = row.latitude + QLatin1Char(' ') + row.longitude;
     row.notes = record.notes;
-    row.keywords = record.keywords;
+    row.keywords = withoutLineEnd(record.keywords);
     return row;
 }
 

@@ -1,6 +1,9 @@
 #include "csvexport_fixture.h"
 
+#include <QDir>
 #include <QTimer>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tavelin;
@@ -59,15 +62,15 @@ TEST_F(CsvExportTest, RowsByPositionAndStoredPlaceData)
     ASSERT_TRUE(outcome && outcome->saved);
 
     const QString expected =
-        header() + line({"nopos.jpg", "D0", "", "", " ", "", "", "", "n0", "k0\n"}) +
+        header() + line({"nopos.jpg", "D0", "", "", " ", "", "", "", "n0", "k0"}) +
         line({"latonly.jpg", "D1", "", "", " ", "", "", "", "", ""}) +
-        line({"stored.jpg", "D2", "48.8584", "2.2945", "48.8584 2.2945", "Eiffel Tower\n", "Champ de Mars\n5 Av. Anatole\n",
-              "France\n", "say \"x\", y", "k1, k2\n"}) +
-        line({"noplace.jpg", "D3", "-33.5", "-70.25", "-33.5 -70.25", "", "Calle 1\n", "Chile\n", "", ""}) +
+        line({"stored.jpg", "D2", "48.8584", "2.2945", "48.8584 2.2945", "Eiffel Tower", "Champ de Mars\n5 Av. Anatole",
+              "France", "say \"x\", y", "k1, k2"}) +
+        line({"noplace.jpg", "D3", "-33.5", "-70.25", "-33.5 -70.25", "", "Calle 1", "Chile", "", ""}) +
         line({"countryonly.jpg", "D4", "10", "20", "10 20", "Place 0", "Address 0", "Country 0", "", ""}) +
         line({"addressonly.jpg", "D5", "-10.5", "-20.5", "-10.5 -20.5", "Place 1", "Address 1", "Country 1", "", ""}) +
         line({"warncountry.jpg", "D6", "1", "2", "1 2", "Place 2", "Address 2", "Country 2", "", ""}) +
-        line({"warnplace.jpg", "D7", "3", "4", "3 4", "", "Street\n", "Land\n", "", ""});
+        line({"warnplace.jpg", "D7", "3", "4", "3 4", "", "Street", "Land", "", ""});
     EXPECT_EQ(readText(target), expected);
 
     ASSERT_EQ(geo.requests.size(), 3);
@@ -93,33 +96,54 @@ TEST_F(CsvExportTest, RowsByPositionAndStoredPlaceData)
 TEST_F(CsvExportTest, DateFallsBackToTheFileDate)
 {
     const QString blank = photo("blank.jpg", rec("", "", "   "));
-    const QString unreadable = dir.file("notimage.jpg"); // exists, but the reader fails
-    writeFile(unreadable, "x");
     CsvExport e(options());
     const QString target = dir.file("out.csv");
-    ASSERT_TRUE(e.startmakecsv(rowsFor({blank, unreadable}), target));
+    ASSERT_TRUE(e.startmakecsv(rowsFor({blank}), target));
     ASSERT_TRUE(waitFor(e)->saved);
     const QString fileDate = creationdatetext(blank);
     ASSERT_FALSE(fileDate.isEmpty());
-    EXPECT_EQ(readText(target), header() + line({"blank.jpg", fileDate, "", "", " ", "", "", "", "", ""}) +
-                                    line({"notimage.jpg", creationdatetext(unreadable), "", "", " ", "", "", "", "", ""}));
+    EXPECT_EQ(readText(target), header() + line({"blank.jpg", fileDate, "", "", " ", "", "", "", "", ""}));
 }
 
-TEST_F(CsvExportTest, VanishedPhotosKeepTheirLines)
+// A listed photo that can no longer be read (deleted, replaced by a folder,
+// a named pipe or a file that is no photo) ends the export with a message
+// naming it; the file of that name stays as it was.
+TEST_F(CsvExportTest, APhotoThatCannotBeReadEndsTheExport)
 {
     installSideFileTool();
     const QString a = photo("a.jpg", rec("1", "2", "DA"), "L\n", "P\n", "S\n");
-    const QString gone = photo("gone.jpg", rec("3", "4", "DG"), "L\n", "P\n", "S\n");
     const QString c = photo("c.jpg", rec("", "", "DC"));
-    ASSERT_TRUE(QFile::remove(gone));
-    records.remove(gone); // the reader now fails on it, as on a moved file
-    CsvExport e(options());
     const QString target = dir.file("out.csv");
-    ASSERT_TRUE(e.startmakecsv(rowsFor({a, gone, c}), target));
-    ASSERT_TRUE(waitFor(e)->saved);
-    EXPECT_EQ(readText(target), header() + line({"a.jpg", "DA", "1", "2", "1 2", "P\n", "S\n", "L\n", "", ""}) +
-                                    line({"gone.jpg", "", "", "", " ", "", "", "", "", ""}) +
-                                    line({"c.jpg", "DC", "", "", " ", "", "", "", "", ""}));
+    const QByteArray earlier = "\"an earlier export\"\n";
+    const std::function<void(const QString &)> replacements[] = {
+        [](const QString &p) { QFile::remove(p); },
+        [](const QString &p) {
+            QFile::remove(p);
+            QDir().mkdir(p);
+        },
+        [](const QString &p) {
+            QFile::remove(p);
+            ::mkfifo(QFile::encodeName(p).constData(), 0600);
+        },
+        [](const QString &p) { writeFile(p, "no photo"); },
+    };
+    int n = 0;
+    for (const auto &replace : replacements) {
+        SCOPED_TRACE(n);
+        const QString broken = photo(QStringLiteral("Фото %1 📷.jpg").arg(n++), rec("3", "4", "DG"), "L\n", "P\n", "S\n");
+        replace(broken);
+        records.remove(broken); // the reader now fails on it, as the real one does
+        writeFile(target, earlier);
+        CsvExport e(options());
+        ASSERT_TRUE(e.startmakecsv(rowsFor({a, broken, c}), target));
+        const auto outcome = waitFor(e);
+        ASSERT_TRUE(outcome);
+        EXPECT_FALSE(outcome->saved);
+        EXPECT_EQ(outcome->message, QStringLiteral("The CSV file was not saved: %1 could not be read. It may have "
+                                                   "been moved, deleted or replaced by something that is no photo.")
+                                        .arg(broken));
+        EXPECT_EQ(readText(target), QString::fromUtf8(earlier));
+    }
 }
 
 TEST_F(CsvExportTest, WithoutTheToolEveryPositionIsGeocoded)
@@ -324,10 +348,9 @@ TEST_F(CsvExportTest, AThousandRows)
         paths << photo(name, rec(pos ? QString::number(i % 90) : "", pos ? "7.25" : "", "D", "", "kw\n"));
         if (pos) {
             const QString la = QString::number(i % 90);
-            expected += line({name, "D", la, "7.25", la + " 7.25", "P " + name + "\n", "A " + name + "\n",
-                              "C " + name + "\n", "", "kw\n"});
+            expected += line({name, "D", la, "7.25", la + " 7.25", "P " + name, "A " + name, "C " + name, "", "kw"});
         } else {
-            expected += line({name, "D", "", "", " ", "", "", "", "", "kw\n"});
+            expected += line({name, "D", "", "", " ", "", "", "", "", "kw"});
         }
     }
     CsvExport e(options());

@@ -47,8 +47,8 @@ TEST_F(CsvExportTest, RealToolReadsWhatItWrote)
     ASSERT_TRUE(outcome && outcome->saved);
     EXPECT_EQ(readText(target),
               header() +
-                  line({"it's \"stored\" é.jpg", "D", "50.087", "14.421", "50.087 14.421", "Old Town, Square\n",
-                        "Main St 1\n", "Česko\n", "", "one, two\n"}) +
+                  line({"it's \"stored\" é.jpg", "D", "50.087", "14.421", "50.087 14.421", "Old Town, Square",
+                        "Main St 1", "Česko", "", "one, two"}) +
                   line({"partial.jpg", "D", "50.087", "14.421", "50.087 14.421", "Place 0", "Address 0", "Country 0",
                         "", ""}));
     EXPECT_EQ(geo.requests.size(), 1);
