@@ -10,6 +10,7 @@
 #include "platform/imagesource/imagesource.h"
 #include "platform/mapview/mapview.h"
 #include "platform/net/quitting.h"
+#include "platform/process/process.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QImageReader>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
@@ -26,7 +28,9 @@
 #include <thread>
 #include <cstdio>
 #include <memory>
+#include <csignal>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -175,6 +179,47 @@ void paintFirstFrameOnOneThread(QWidget *window)
     afterFirstFrame(window, [threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
 }
 
+void endWorkWhenQuitting(QWidget *mainWindow)
+{
+    // Tools would outlive the program: each runs in a process group of its own.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, mainWindow, [] { tavelin::process::endAll(); });
+    // The window's workers are stopped and joined while the application
+    // still runs.
+    tavelin::deleteWhenQuitting(mainWindow);
+}
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
+}
+} // namespace
+
+void quitOnSignals()
+{
+    if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    // The handler only writes a byte; the event loop does the rest.
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
+        if (App *app = App::instance())
+            app->Event_Closing();
+        else
+            QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int s : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(s, &action, nullptr);
+}
+
 void _InitFileTypes()
 {
     FileTypes1::_Initialize();
@@ -224,10 +269,7 @@ void _EarlyStartup()
 void _LateStartup(MakeDefaultView makeDefaultView)
 {
     QMainWindow *window = makeDefaultView();
-    // The main window goes when the application is about to quit, first of
-    // what ends then: its workers (the batch, the export, the reads) are
-    // stopped and joined while the application still runs.
-    tavelin::deleteWhenQuitting(window);
+    endWorkWhenQuitting(window);
     App *app = App::instance();
     app->setMainWindow(window);
     // The window shows the application's menu bar.
@@ -272,6 +314,7 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     NSToolbarMain::drawSymbolsMeanwhile();
     _EarlyStartup();
     _LateStartup(makeDefaultView);
+    quitOnSignals();
     qapp.exec();
     // Every thread ends before the application object: Qt's pool (its
     // destructor waits for it only once the application is half gone), and

@@ -22,6 +22,15 @@ void _ApplicationAddMenuHandlers();
 // Creates and shows the default window, the main window.
 void _LateStartup(MakeDefaultView makeDefaultView);
 
+// When the application is about to quit, every tool run still going is
+// ended (a photo being written is written to its end), then the main window
+// goes, and with it its workers: a batch stops after the photo it writes.
+void endWorkWhenQuitting(QWidget *mainWindow);
+
+// SIGTERM, SIGINT and SIGHUP end the program the way the application's
+// Closing does, without a question: its work ends as when it quits.
+void quitOnSignals();
+
 // Runs f once the window's first frame is on screen (the event loop is about
 // to wait for input with the window exposed), for work the first frame does
 // not need.

@@ -111,6 +111,7 @@ ToolWriteResult toolwrite(const QStringList &args, std::chrono::milliseconds tim
     options.captureStdout = true; // its count of updated files
     options.captureStderr = true;
     options.timeout = timeout;
+    options.endsWithProgram = false; // a photo is never left half written
     const process::Result r = process::run(tool.path.toStdString(), toVector(args), options);
     if (!r.started)
         throw ToolError("cannot start the metadata tool: " + r.startError);

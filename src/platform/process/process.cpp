@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -97,12 +99,57 @@ int waitFor(pid_t pid)
     return status;
 }
 
+// The runs endAll() may end, by process group; no run starts once it was called.
+struct Running {
+    std::mutex mutex;
+    std::set<pid_t> endable;
+    bool ending = false;
+};
+
+Running &running()
+{
+    static Running r;
+    return r;
+}
+
+// Forgotten before the child is reaped: from then on its number may be
+// another process's.
+struct Forget {
+    pid_t pid = 0;
+    void now()
+    {
+        if (pid <= 0)
+            return;
+        Running &r = running();
+        std::lock_guard lock(r.mutex);
+        r.endable.erase(pid);
+        pid = 0;
+    }
+    ~Forget() { now(); }
+};
+
 void reap(pid_t pid, Result &result)
 {
     decodeStatus(waitFor(pid), result);
 }
 
 } // namespace
+
+void endAll()
+{
+    Running &r = running();
+    std::lock_guard lock(r.mutex);
+    r.ending = true;
+    for (const pid_t group : r.endable)
+        ::kill(-group, SIGKILL);
+}
+
+void allowRunsAgain()
+{
+    Running &r = running();
+    std::lock_guard lock(r.mutex);
+    r.ending = false;
+}
 
 Result run(const std::string &executable, const std::vector<std::string> &args, const Options &options)
 {
@@ -114,8 +161,23 @@ Result run(const std::string &executable, const std::vector<std::string> &args, 
     }
 
     pid_t pid = 0;
-    const int rc = spawn(pid, executable, args, options.captureStdout ? &outPipe : nullptr,
-                         options.captureStderr ? &errPipe : nullptr);
+    Forget forget;
+    int rc = 0;
+    {
+        // Started and noted in one step, so that endAll() sees every run.
+        Running &r = running();
+        std::lock_guard lock(r.mutex);
+        if (r.ending) {
+            result.startError = "the program is ending";
+            return result;
+        }
+        rc = spawn(pid, executable, args, options.captureStdout ? &outPipe : nullptr,
+                   options.captureStderr ? &errPipe : nullptr);
+        if (rc == 0 && options.endsWithProgram) {
+            r.endable.insert(pid);
+            forget.pid = pid;
+        }
+    }
     outPipe.closeWrite();
     errPipe.closeWrite();
     if (rc != 0) {
@@ -165,16 +227,20 @@ Result run(const std::string &executable, const std::vector<std::string> &args, 
     }
 
     if (!result.timedOut) {
-        // Output is closed; wait for the exit within what is left of the limit.
+        // Output is closed; wait for the exit within what is left of the
+        // limit, leaving the child to be reaped below.
         for (;;) {
-            int status = 0;
-            const pid_t w = ::waitpid(pid, &status, WNOHANG);
-            if (w == pid) {
-                decodeStatus(status, result);
+            siginfo_t info{};
+            const int w = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if (w == 0 && info.si_pid == pid) {
+                forget.now();
+                reap(pid, result);
                 return result;
             }
-            if (w < 0 && errno != EINTR)
+            if (w < 0 && errno != EINTR) {
+                forget.now();
                 return result;
+            }
             if (std::chrono::steady_clock::now() >= deadline) {
                 result.timedOut = true;
                 break;
@@ -183,6 +249,7 @@ Result run(const std::string &executable, const std::vector<std::string> &args, 
         }
     }
     ::kill(-pid, SIGKILL);
+    forget.now();
     reap(pid, result);
     result.exitCode = -1;
     return result;

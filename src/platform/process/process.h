@@ -10,6 +10,9 @@ struct Options {
     bool captureStderr = false; // otherwise the program's own standard error
     // A run still going after this long is killed and counts as failed.
     std::chrono::milliseconds timeout{std::chrono::seconds(120)};
+    // endAll() may end it. A write into a user's file is not to be cut: it
+    // runs to its end however the program ends.
+    bool endsWithProgram = true;
 };
 
 struct Result {
@@ -27,5 +30,12 @@ struct Result {
 // Runs the executable directly (no shell) with exactly these arguments and
 // waits for it to end or for the time limit.
 Result run(const std::string &executable, const std::vector<std::string> &args, const Options &options = {});
+
+// The program is ending: every run that endsWithProgram is killed with all
+// its children (each run is a process group of its own, so they would
+// outlive the program), and no run starts from now on.
+void endAll();
+// Tests only: runs may start again after endAll().
+void allowRunsAgain();
 
 } // namespace tavelin::process

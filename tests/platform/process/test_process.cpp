@@ -1,6 +1,12 @@
 #include "platform/process/process.h"
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tavelin::process;
 
@@ -65,4 +71,85 @@ TEST(Process, TimeLimitHoldsWhenAChildKeepsTheOutputOpen)
     const Result r = run("/bin/sh", {"-c", "sleep 30 & echo started"}, o);
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.out, "started\n");
+}
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
+// Neither running nor waiting to be reaped.
+bool gone(const std::string &pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 30000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+} // namespace
+
+// The program's end: a run that may be ended is killed with its children at
+// once; a write that may not be cut goes on to its end; nothing starts after.
+TEST(Process, EndAllEndsWhatMayBeEndedAndStartsNothingMore)
+{
+    char folder[] = "/tmp/tavelin-end-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    Options hung;
+    hung.timeout = std::chrono::minutes(5);
+    Result hungResult;
+    std::thread reader([&] {
+        hungResult = run("/bin/sh", {"-c", "sleep 300 & echo $! > " + dir + "/child; echo $$ > " + dir + "/shell; wait"},
+                         hung);
+    });
+    Options write;
+    write.captureStdout = true;
+    write.timeout = std::chrono::minutes(5);
+    write.endsWithProgram = false;
+    Result writeResult;
+    std::thread writer([&] {
+        writeResult = run("/bin/sh",
+                          {"-c", "echo $$ > " + dir + "/writer; while [ ! -e " + dir + "/gate ]; do sleep 0.01; done; "
+                                 "echo written"},
+                          write);
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        return !readFile(dir + "/child").empty() && !readFile(dir + "/shell").empty() &&
+               !readFile(dir + "/writer").empty();
+    }));
+
+    endAll();
+    reader.join();
+    EXPECT_TRUE(hungResult.started);
+    EXPECT_EQ(hungResult.signal, SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return gone(readFile(dir + "/child")); })) << "the run's own child lives on";
+
+    const Result refused = run("/bin/true", {});
+    EXPECT_FALSE(refused.started);
+    EXPECT_EQ(refused.startError, "the program is ending");
+
+    EXPECT_FALSE(gone(readFile(dir + "/writer"))) << "the write was cut";
+    std::ofstream(dir + "/gate").put('x');
+    writer.join();
+    EXPECT_TRUE(writeResult.succeeded());
+    EXPECT_EQ(writeResult.out, "written\n");
+
+    allowRunsAgain();
+    EXPECT_TRUE(run("/bin/true", {}).succeeded());
+    std::filesystem::remove_all(dir);
 }
