@@ -82,6 +82,10 @@ void UpdateCheck::conclude(const QString &trimmedAnswer, bool transferOk)
         if (m_userInitiated)
             dialogs.message(nullptr, versioncheck::unreachableMessage);
         break;
+    case UpdateOutcome::Unreadable:
+        if (m_userInitiated)
+            dialogs.message(nullptr, versioncheck::unreadableMessage);
+        break;
     case UpdateOutcome::UpToDate:
         if (m_userInitiated)
             dialogs.message(nullptr, versioncheck::upToDateMessage);

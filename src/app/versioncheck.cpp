@@ -1,5 +1,6 @@
 #include "app/versioncheck.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
@@ -7,6 +8,8 @@ namespace versioncheck {
 
 const QString unreachableMessage =
     QStringLiteral("Our Update Server cannot be reached at the moment. Please try again later");
+const QString unreadableMessage =
+    QStringLiteral("Our Update Server answered, but its answer could not be read. Please try again later");
 const QString upToDateMessage = QStringLiteral("You are currently up to date");
 
 QString cutVersion(const QString &version)
@@ -52,16 +55,23 @@ int compareVersions(const QList<quint64> &a, const QList<quint64> &b)
     return 0;
 }
 
+std::optional<QList<quint64>> versionOfLine(const QString &line)
+{
+    static const QRegularExpression form(QStringLiteral("^[vV]?([0-9]+(?:\\.[0-9]+)*)(?:[-+][0-9A-Za-z.+-]*)?$"));
+    const QRegularExpressionMatch m = form.match(line.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return parseVersion(m.captured(1));
+}
+
 UpdateOutcome evaluate(const QString &currentVersion, const QString &trimmedAnswer)
 {
-    if (trimmedAnswer.isEmpty())
-        return UpdateOutcome::Unreachable;
     if (trimmedAnswer.contains(QLatin1String("google"), Qt::CaseInsensitive))
         return UpdateOutcome::UpToDate;
     const QString firstLine = trimmedAnswer.section(QLatin1Char('\n'), 0, 0).trimmed();
-    const auto offered = parseVersion(firstLine);
+    const auto offered = versionOfLine(firstLine);
     if (!offered)
-        return UpdateOutcome::Unreachable;
+        return UpdateOutcome::Unreadable;
     const auto current = parseVersion(currentVersion.trimmed());
     if (!current)
         return UpdateOutcome::UpToDate;

@@ -136,11 +136,15 @@ TEST_F(UpdateCheckTest, AnswersOfTheServer)
         {"several lines, older", 200, "4.8.0\nnotes", UpdateOutcome::UpToDate, {}},
         {"four parts, newer", 200, "4.8.3.1", UpdateOutcome::Newer, question("4.8.3.1")},
         {"four parts, equal", 200, "4.8.3.0", UpdateOutcome::UpToDate, {}},
-        {"empty body", 200, "", UpdateOutcome::Unreachable, {}},
-        {"blanks only", 200, " \n\t ", UpdateOutcome::Unreachable, {}},
+        {"a v before the version", 200, "v4.9.0", UpdateOutcome::Newer, question("v4.9.0")},
+        {"a pre-release mark", 200, "4.9.0-beta", UpdateOutcome::Newer, question("4.9.0-beta")},
+        {"a build mark, equal", 200, "V4.8.3+20261230", UpdateOutcome::UpToDate, {}},
+        {"a word after the version", 200, "4.9.0 beta", UpdateOutcome::Unreadable, {}},
+        {"empty body", 200, "", UpdateOutcome::Unreadable, {}},
+        {"blanks only", 200, " \n\t ", UpdateOutcome::Unreadable, {}},
         {"HTTP 500 with a version", 500, "9.9.9", UpdateOutcome::Unreachable, {}},
         {"HTTP 404 page", 404, "<html>Not Found</html>", UpdateOutcome::Unreachable, {}},
-        {"an HTML page", 200, "<!DOCTYPE html><html><body>Welcome</body></html>", UpdateOutcome::Unreachable, {}},
+        {"an HTML page", 200, "<!DOCTYPE html><html><body>Welcome</body></html>", UpdateOutcome::Unreadable, {}},
         {"a page naming google", 200, "<html><a href=\"https://www.GOOGLE.com\">5.0</a></html>",
          UpdateOutcome::UpToDate, {}},
         {"google in mixed case", 200, "9.9.9 GoOgLe", UpdateOutcome::UpToDate, {}},
@@ -157,7 +161,9 @@ TEST_F(UpdateCheckTest, AnswersOfTheServer)
             EXPECT_EQ(services.dialogs->questions(), QStringList{c.onDemandQuestion});
             EXPECT_TRUE(services.dialogs->messages().isEmpty());
         } else {
-            const QString m = c.expected == UpdateOutcome::UpToDate ? upToDate : unreachable;
+            const QString m = c.expected == UpdateOutcome::UpToDate  ? upToDate
+                              : c.expected == UpdateOutcome::Unreadable ? versioncheck::unreadableMessage
+                                                                        : unreachable;
             EXPECT_EQ(services.dialogs->messages(), QStringList{m});
             EXPECT_TRUE(services.dialogs->questions().isEmpty());
         }
@@ -241,8 +247,10 @@ TEST_F(UpdateCheckTest, HostileServersCannotBeReached)
         ticker.start(20);
         ASSERT_TRUE(run(true, server.baseUrl(), c.limitMs));
         ticker.stop();
-        EXPECT_EQ(outcome, UpdateOutcome::Unreachable);
-        EXPECT_EQ(services.dialogs->messages(), QStringList{unreachable});
+        // Garbage that ends in time is an answer, one that holds no version.
+        const bool answered = c.hostile == Hostile::None;
+        EXPECT_EQ(outcome, answered ? UpdateOutcome::Unreadable : UpdateOutcome::Unreachable);
+        EXPECT_EQ(services.dialogs->messages(), QStringList{answered ? versioncheck::unreadableMessage : unreachable});
         EXPECT_TRUE(services.dialogs->questions().isEmpty());
         EXPECT_LT(server.bytesSent() - sentBefore, UpdateCheck::maxAnswerBytes + 4 * 1024 * 1024);
         if (c.hostile == Hostile::Trickle) {
