@@ -1,8 +1,12 @@
 #include "engine/collect.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <array>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace tavelin {
 
@@ -57,9 +61,29 @@ QList<FolderEntry> folderentries(const QString &folder)
         }
         // isDir follows a link; the bundle test looks at the name it leads to.
         const bool isDir = info.isDir();
-        if (isDir && hasbundlesuffix(QFileInfo(path).fileName()))
+        const QString name = QFileInfo(path).fileName();
+        if (isDir && hasbundlesuffix(name))
             continue;
-        out.append({path, info.fileName(), isDir});
+        // A link's target named with bytes that are no valid UTF-8 comes out
+        // with U+FFFD in it; turned back into bytes, such a path finds nothing.
+        const bool lost = path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
+        out.append({path, name, isDir, lost});
+    }
+    // The listing leaves out the entries whose own names are no valid UTF-8:
+    // they are found by their bytes.
+    if (DIR *d = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString name = utf8(QByteArrayView(e->d_name));
+            if (!utf8.hasError())
+                continue;
+            struct stat st {};
+            const bool isDir = ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            if (isDir && hasbundlesuffix(name))
+                continue;
+            out.append({dir.absoluteFilePath(name), name, isDir, true});
+        }
+        ::closedir(d);
     }
     return out;
 }

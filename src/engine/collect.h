@@ -14,13 +14,16 @@ bool isbundle(const QString &path);
 
 struct FolderEntry {
     QString path;  // POSIX path of the entry, links resolved
-    QString name;  // the entry's own name
+    QString name;  // the name of what path leads to
     bool isFolder = false;
+    // The name is not valid UTF-8: as text it no longer leads to the file, so
+    // the file cannot be opened by it.
+    bool nameLost = false;
 };
 
 // The entries of a folder in listing order (by name), hidden ones included,
-// links resolved, applications and packages left out. An unreadable folder
-// gives no entries.
+// links resolved (an entry is what its link leads to, path and name), and
+// applications and packages left out. An unreadable folder gives no entries.
 QList<FolderEntry> folderentries(const QString &folder);
 
 // Remembers the folders on the current walk path, so that a link leading
@@ -30,6 +33,9 @@ public:
     // False when the folder is already being walked (a cycle).
     bool enter(const QString &folder);
     void leave(const QString &folder);
+
+    // Photo files and folders met on the walk whose names were lost.
+    int lostNames = 0;
 
 private:
     QSet<QString> m_open;

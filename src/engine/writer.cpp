@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryFile>
+#include <unistd.h>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -248,11 +249,26 @@ bool changesavalue(const QString &warning)
     return false;
 }
 
+// The tool writes a copy beside the photo under its name and
+// "_exiftool_tmp": a name near the file system's limit leaves it no room.
+constexpr qsizetype kToolCopySuffix = 13;
+
+bool nameleavesnoroom(const QString &photo)
+{
+    const QFileInfo info(photo);
+    const long max = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    return QFile::encodeName(info.fileName()).size() + kToolCopySuffix > (max > 0 ? max : 255);
+}
+
 // A few plain words for the user; the tool's own lines go to the details.
-QString plainreason(const QStringList &lines)
+QString plainreason(const QStringList &lines, const QString &photo)
 {
     const QString all = lines.join(QLatin1Char('\n'));
     const auto has = [&](const char *sign) { return all.contains(QLatin1String(sign), Qt::CaseInsensitive); };
+    if (has("_exiftool_tmp") && nameleavesnoroom(photo))
+        return QStringLiteral("its file name is too long: the metadata tool needs room for %1 more characters in it "
+                              "for the copy it writes beside the photo")
+            .arg(kToolCopySuffix);
     if (has("JXL codestream"))
         return QStringLiteral("this JPEG XL file has no container to hold metadata");
     if (has("exceeds length limit") || has("string too short") || has("writing large value"))
@@ -307,7 +323,7 @@ WriteOutcome judgewrite(const ToolWriteResult &r, const QStringList &args)
     if (r.timedOut)
         o.reason = QStringLiteral("the metadata tool did not finish in time");
     else if (!lines.isEmpty())
-        o.reason = plainreason(lines);
+        o.reason = plainreason(lines, photo);
     else if (r.exitCode != 0)
         o.reason = QStringLiteral("the metadata tool failed (status %1)").arg(r.exitCode);
     else if (r.updated == 0 && asksforavalue(args))

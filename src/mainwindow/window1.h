@@ -467,6 +467,7 @@ private:
     std::unique_ptr<tavelin::ControlLocks> m_locks;
     QWidget *m_content = nullptr;
     bool m_opened = false;
+    bool m_toldunsaved = false; // that the options could not be saved
 
     // Last, so that they are gone first: their tasks post to this window.
     std::unique_ptr<QThreadPool> m_readpool;   // the tool's reads

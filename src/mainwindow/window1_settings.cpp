@@ -1,5 +1,6 @@
 #include "mainwindow/window1.h"
 #include "platform/config/config.h"
+#include "platform/services/services.h"
 
 #include <QCheckBox>
 #include <QSettings>
@@ -64,6 +65,14 @@ void Window1::savesettings()
     for (const QString &key : settingKeys())
         store.setValue(key, optionBox(key)->isChecked());
     store.sync();
+    // Said once: every Update and every close stores them again.
+    if (store.status() != QSettings::NoError && !m_toldunsaved) {
+        m_toldunsaved = true;
+        tavelin::services().dialogs->message(
+            this, QStringLiteral("The options could not be saved: %1 cannot be written. They stay as they are until "
+                                 "Tavelin quits.")
+                      .arg(store.fileName()));
+    }
 }
 
 void Window1::loadsettings()

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tavelin;
 
@@ -55,9 +57,11 @@ TEST(FolderEntries, LinksResolvedDanglingDroppedUnreadableEmpty)
     ASSERT_TRUE(QFile::link(dir.file("missing"), dir.file("dangling")));
     const QList<FolderEntry> entries = folderentries(dir.path());
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries[0].name, "alias");
+    // What the link leads to, by its path and its name alike.
+    EXPECT_EQ(entries[0].name, "real");
     EXPECT_TRUE(entries[0].isFolder);
     EXPECT_EQ(entries[0].path, QFileInfo(dir.file("real")).canonicalFilePath());
+    EXPECT_FALSE(entries[0].nameLost);
     EXPECT_TRUE(folderentries(dir.file("nonexistent")).isEmpty());
 }
 
@@ -73,4 +77,25 @@ TEST(WalkPath, CutsLinksBackIntoTheWalk)
     walk.leave(dir.file("a/b"));
     walk.leave(dir.file("a"));
     EXPECT_TRUE(walk.enter(dir.file("a/b/up"))); // a sibling walk may enter it again
+}
+
+// A name whose bytes are no valid UTF-8 cannot be opened by its text: the
+// entry says so; names in any script that are valid UTF-8 are kept.
+TEST(FolderEntries, NamesThatAreNoValidUtf8AreMarkedLost)
+{
+    TestDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    for (const QByteArray &name : {QByteArray("caf\xe9.jpg"), QByteArray("Ф\xff.jpg"), QByteArray("東京 ✓.jpg")}) {
+        const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QList<FolderEntry> entries = folderentries(dir.path());
+    ASSERT_EQ(entries.size(), 3);
+    int lost = 0;
+    for (const FolderEntry &e : entries) {
+        lost += e.nameLost ? 1 : 0;
+        EXPECT_EQ(e.nameLost, !QFileInfo::exists(e.path)) << e.name.toStdString();
+    }
+    EXPECT_EQ(lost, 2);
 }

@@ -312,6 +312,35 @@ TEST_F(RoundTrip, PhotosThatKeepNoKeywords)
         EXPECT_EQ(toolreadplaces(o).place, "Harbour\n") << o.toStdString();
 }
 
+// A name near the file system's 255 bytes leaves the tool no room for the
+// copy it writes beside the photo: told as such, not as a locked file.
+TEST_F(RoundTrip, ANameTooLongForTheToolsCopyIsToldAsSuch)
+{
+    const struct {
+        int letters;
+        bool written;
+    } cases[] = {{238, true}, {239, false}, {246, false}}; // names of 242, 243 and 250 bytes
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.letters);
+        const QString p = photo(QString(c.letters, QLatin1Char('n')) + ".jpg");
+        ASSERT_FALSE(p.isEmpty());
+        const QByteArray before = bytes(p);
+        BatchSnapshot s;
+        s.kapplynotes = true;
+        s.knotes = QString::fromUtf8("Notiz ✓");
+        const Report r = run({p}, s);
+        if (c.written) {
+            EXPECT_EQ(r.message, kAllUpdated);
+            EXPECT_EQ(getgpsinfofromfile(p).notes, QString::fromUtf8("Notiz ✓"));
+        } else {
+            EXPECT_TRUE(r.message.endsWith(": its file name is too long: the metadata tool needs room for 13 more "
+                                           "characters in it for the copy it writes beside the photo"))
+                << r.message.toStdString();
+            EXPECT_EQ(bytes(p), before);
+        }
+    }
+}
+
 // A bare JPEG XL codestream has no room for metadata: the tool's own words
 // go to the details, a plain reason to the message.
 TEST_F(RoundTrip, BareJpegXlIsToldInPlainWords)

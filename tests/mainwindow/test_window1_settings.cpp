@@ -136,3 +136,30 @@ TEST_F(Window1Test, TogglingABoxStoresNothing)
     w.applynotes->setChecked(false);
     EXPECT_FALSE(QFile::exists(settingsFile()));
 }
+
+// Options that cannot be saved are told, once, not dropped in silence.
+TEST_F(Window1Test, OptionsThatCannotBeSavedAreToldOnce)
+{
+    // Where the store's folder should be stands a file: nothing can be made there.
+    const QString blocker = dir.file("blocker");
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker + "/settings");
+    Window1 &w = makeWindow();
+    w.applynotes->setChecked(false);
+    w.savesettings();
+    w.applynotes->setChecked(true);
+    w.savesettings();
+    const QStringList told = services.dialogs->messages();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith("The options could not be saved: " + blocker)) << told.first().toStdString();
+
+    // Where they can be saved, nothing is said.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    services.dialogs->calls.clear();
+    Window1 &again = makeWindow();
+    again.savesettings();
+    EXPECT_TRUE(services.dialogs->messages().isEmpty());
+}

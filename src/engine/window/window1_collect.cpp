@@ -93,6 +93,17 @@ private:
     bool m_owner;
 };
 
+// Photos and folders whose names are no valid UTF-8 cannot be opened by
+// name: the user is told how many were left out.
+QString lostNamesMessage(int n)
+{
+    return n == 1 ? QStringLiteral("1 photo or folder was not added: its name is not valid UTF-8 text, which "
+                                   "Tavelin cannot open. Renaming it lets it be added.")
+                  : QStringLiteral("%1 photos or folders were not added: their names are not valid UTF-8 text, "
+                                   "which Tavelin cannot open. Renaming them lets them be added.")
+                        .arg(n);
+}
+
 } // namespace
 
 Window1::PauseFunction Window1::setPauseFunction(PauseFunction f)
@@ -185,8 +196,11 @@ void Window1::loadrecursive(const QString &folder, bool subfolders)
         m_walk = &*own;
     }
     walkfolder(folder, subfolders);
-    if (own)
+    if (own) {
         m_walk = nullptr;
+        if (own->lostNames > 0)
+            tavelin::services().dialogs->message(this, lostNamesMessage(own->lostNames));
+    }
 }
 
 void Window1::walkfolder(const QString &folder, bool subfolders)
@@ -198,6 +212,11 @@ void Window1::walkfolder(const QString &folder, bool subfolders)
         int counted = 0;
         for (const tavelin::FolderEntry &entry : entries) {
             ++counted;
+            if (entry.nameLost) {
+                if (entry.isFolder ? subfolders : tavelin::isphotoname(entry.name))
+                    ++m_walk->lostNames;
+                continue;
+            }
             if (entry.isFolder) {
                 if (subfolders)
                     walkfolder(entry.path, true);

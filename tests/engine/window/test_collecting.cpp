@@ -380,3 +380,40 @@ TEST_F(PhotoListTest, SpecialFilesNamedLikePhotosNeverBlockTheWalk)
     EXPECT_FALSE(unblocked) << "the walk waited on the named pipe";
     EXPECT_EQ(listedNames(), QStringList{QStringLiteral("a.jpg")});
 }
+
+// Photos and folders whose names are no valid UTF-8 cannot be opened: Load
+// Folders says how many it left out. A link is listed as what it leads to.
+TEST_F(PhotoListTest, NamesThatCannotBeOpenedAreCountedAndLinksListTheirTarget)
+{
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString good = photo(d.path(), QString::fromUtf8("Zürich 東京.jpg"));
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = source.readAll();
+    const QByteArray folder = QFile::encodeName(d.path());
+    const auto put = [&](const QByteArray &relative) {
+        const int fd = ::open((folder + '/' + relative).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, jpeg.constData(), size_t(jpeg.size())), jpeg.size());
+        ::close(fd);
+    };
+    put("caf\xe9.jpg");                                              // a photo
+    put("notes \xe9.txt");                                           // no photo: not counted
+    ASSERT_EQ(::mkdir((folder + "/d\xe9j\xe0").constData(), 0700), 0); // a folder, with a photo in it
+    put("d\xe9j\xe0/inside.jpg");
+    QDir().mkpath(d.file("real"));
+    const QString target = copyOf(good, d.file("real"), QStringLiteral("IMG_0001.jpg"));
+    ASSERT_TRUE(QFile::link(target, d.file("holiday.jpg")));
+
+    services.dialogs->folderAnswers.push_back(d.path());
+    services.dialogs->questionAnswers.push_back(true);
+    w.Loadfolders();
+
+    EXPECT_EQ(listedNames(), (QStringList{QString::fromUtf8("Zürich 東京.jpg"), "IMG_0001.jpg", "IMG_0001.jpg"}));
+    EXPECT_EQ(listedPaths(), (QStringList{good, QFileInfo(target).canonicalFilePath(),
+                                          QFileInfo(target).canonicalFilePath()}));
+    EXPECT_EQ(services.dialogs->messages(),
+              QStringList{"2 photos or folders were not added: their names are not valid UTF-8 text, which Tavelin "
+                          "cannot open. Renaming them lets them be added."});
+}
