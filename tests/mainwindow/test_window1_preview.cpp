@@ -35,6 +35,8 @@ TEST_F(PhotoListTest, ListThumbnailSizesByOrientationAndProportions)
         {{200, 200}, 8, {240, 240}},
         {{400, 300}, 3, {180, 134}},  // half a turn: the portrait box
         {{400, 300}, 2, {180, 134}},  // mirrored: shown as stored
+        {{400, 300}, 9, {180, 134}},  // no orientation of the table: not 1, and not turned
+        {{400, 300}, 65535, {180, 134}},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -55,6 +57,15 @@ TEST_F(PhotoListTest, ListThumbnailSizesByOrientationAndProportions)
         default: EXPECT_TRUE(whiteish(tl)); break;
         }
     }
+    // A stored 0 is no 1 either; no orientation at all is.
+    fixtures::PhotoSpec plain;
+    plain.size = QSize(400, 300);
+    const QString zero = fixtures::makePhoto(d.path(), QStringLiteral("zero.jpg"), plain);
+    ASSERT_TRUE(fixtures::exiftool(zero, {QStringLiteral("-Orientation#=0")}));
+    EXPECT_EQ(w.loadpicturefast(zero).size(), QSize(180, 134));
+    EXPECT_EQ(w.loadpicturefast(fixtures::makePhoto(d.path(), QStringLiteral("none.jpg"), plain)).size(),
+              QSize(240, 179));
+
     // The stored 160-pixel EXIF thumbnail is the source when there is one.
     fixtures::PhotoSpec withThumb;
     withThumb.size = QSize(1600, 1200);
