@@ -2,15 +2,14 @@
 #include "mainwindow/busyindicator.h"
 #include "photolistfixture.h"
 
-#include <QApplication>
+#include "support/filedialogs.h"
+
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <cstring>
@@ -223,14 +222,7 @@ TEST_F(PhotoListTest, OpenDialogCaptionsReadAsTypeNames)
 {
     Window1 &w = openWindow();
     tavelin::installServices({tavelin::desktopDialogs(), services.urls, services.clock});
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        offered = dialog->nameFilters();
-        dialog->reject();
-    });
-    w.loadfiles();
+    const QStringList offered = filtersOffered([&] { w.loadfiles(); });
     tavelin::installServices({services.dialogs, services.urls, services.clock});
 
     ASSERT_EQ(offered.size(), 20);

@@ -539,6 +539,18 @@ protected:
         });
     }
 
+    // Standard tiles, each answered once the test calls release() while hold is set.
+    void serveHeld(const bool &hold)
+    {
+        server.setHandler([&hold](const FakeHttpServer::Request &) {
+            FakeHttpServer::Response r;
+            r.contentType = "image/png";
+            r.body = solidTile(kStandardColour);
+            r.held = hold;
+            return r;
+        });
+    }
+
     QImage render(MapView &view, TileLoader &loader)
     {
         view.grab(); // asks for the visible tiles
@@ -686,6 +698,16 @@ QList<Asked> askedTiles(const FakeHttpServer &server, int from = 0)
     }
     return out;
 }
+// Every standard tile of the level that meets the view is in memory.
+void expectTilesInView(const MapView &view, const TileLoader &loader, int level)
+{
+    const QPointF topLeft = mercator::toWorld(view.convertPointToCoordinate({0, 0})) * (1 << level);
+    const QPointF bottomRight =
+        mercator::toWorld(view.convertPointToCoordinate({view.width() - 1.0, view.height() - 1.0})) * (1 << level);
+    for (int x = int(topLeft.x()); x <= int(bottomRight.x()); ++x)
+        for (int y = int(topLeft.y()); y <= int(bottomRight.y()); ++y)
+            EXPECT_NE(loader.cachedTile({TileLayer::Standard, level, x, y}), nullptr) << x << "," << y;
+}
 } // namespace
 
 // A map that moves on to another level leaves nothing queued for the level
@@ -694,13 +716,7 @@ QList<Asked> askedTiles(const FakeHttpServer &server, int from = 0)
 TEST_F(TileTest, TilesOfALevelLeftBehindAreDropped)
 {
     bool hold = true;
-    server.setHandler([&](const FakeHttpServer::Request &) {
-        FakeHttpServer::Response r;
-        r.contentType = "image/png";
-        r.body = solidTile(kStandardColour);
-        r.held = hold;
-        return r;
-    });
+    serveHeld(hold);
     TileLoader loader(sourceFor(server.baseUrl()), QString());
     MapView view(&loader);
     view.resize(600, 400);
@@ -726,12 +742,7 @@ TEST_F(TileTest, TilesOfALevelLeftBehindAreDropped)
         EXPECT_EQ(asked.count(a), 1) << a.z << "/" << a.x << "/" << a.y;
     }
     // Every tile in view came; a paint now asks for nothing.
-    const QPointF topLeft = mercator::toWorld(view.convertPointToCoordinate({0, 0})) * (1 << shownLevel);
-    const QPointF bottomRight =
-        mercator::toWorld(view.convertPointToCoordinate({view.width() - 1.0, view.height() - 1.0})) * (1 << shownLevel);
-    for (int x = int(topLeft.x()); x <= int(bottomRight.x()); ++x)
-        for (int y = int(topLeft.y()); y <= int(bottomRight.y()); ++y)
-            EXPECT_NE(loader.cachedTile({TileLayer::Standard, shownLevel, x, y}), nullptr) << x << "," << y;
+    expectTilesInView(view, loader, shownLevel);
     view.grab();
     EXPECT_TRUE(loader.isIdle());
 }
@@ -741,13 +752,7 @@ TEST_F(TileTest, TilesOfALevelLeftBehindAreDropped)
 TEST_F(TileTest, AHiddenMapLeavesNoTilesWaiting)
 {
     bool hold = true;
-    server.setHandler([&](const FakeHttpServer::Request &) {
-        FakeHttpServer::Response r;
-        r.contentType = "image/png";
-        r.body = solidTile(kStandardColour);
-        r.held = hold;
-        return r;
-    });
+    serveHeld(hold);
     TileLoader loader(sourceFor(server.baseUrl()), QString());
     MapView hidden(&loader), kept(&loader);
     for (MapView *v : {&hidden, &kept}) {
@@ -775,12 +780,7 @@ TEST_F(TileTest, AHiddenMapLeavesNoTilesWaiting)
     server.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loader.isIdle(); }, 10000));
     EXPECT_EQ(atLevel(hiddenLevel), onTheirWay);
-    const QPointF topLeft = mercator::toWorld(kept.convertPointToCoordinate({0, 0})) * (1 << keptLevel);
-    const QPointF bottomRight =
-        mercator::toWorld(kept.convertPointToCoordinate({kept.width() - 1.0, kept.height() - 1.0})) * (1 << keptLevel);
-    for (int x = int(topLeft.x()); x <= int(bottomRight.x()); ++x)
-        for (int y = int(topLeft.y()); y <= int(bottomRight.y()); ++y)
-            EXPECT_NE(loader.cachedTile({TileLayer::Standard, keptLevel, x, y}), nullptr) << x << "," << y;
+    expectTilesInView(kept, loader, keptLevel);
 }
 
 // Hostile tile servers: four bad tiles take every place first; each fails,

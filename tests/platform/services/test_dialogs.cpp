@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "support/filedialogs.h"
 #include "support/tempdir.h"
 
 using namespace tavelin;
@@ -81,14 +82,8 @@ TEST(DesktopDialogs, OpenDialogOffersAllPhotosFirstInBothCases)
         {QStringLiteral("PNG"), {QStringLiteral(".png")}},
         {QStringLiteral("Canon CR2"), {QStringLiteral(".cr2")}},
     };
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        offered = dialog->nameFilters();
-        dialog->reject();
-    });
-    desktopDialogs()->openFiles(nullptr, QStringLiteral("Add Photos to List"), QDir::tempPath(), filters);
+    const QStringList offered = filtersOffered(
+        [&] { desktopDialogs()->openFiles(nullptr, QStringLiteral("Add Photos to List"), QDir::tempPath(), filters); });
 
     ASSERT_EQ(offered.size(), 4) << offered.join(" ;; ").toStdString();
     EXPECT_TRUE(offered[0].startsWith(QLatin1String("All Photos (")));
@@ -105,15 +100,10 @@ TEST(DesktopDialogs, OpenDialogOffersAllPhotosFirstInBothCases)
 // The save dialog of the one CSV type offers just that type.
 TEST(DesktopDialogs, SaveDialogOffersItsOneType)
 {
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        offered = dialog->nameFilters();
-        dialog->reject();
+    const QStringList offered = filtersOffered([] {
+        desktopDialogs()->saveFile(nullptr, QStringLiteral("Export"), QDir::tempPath(), QStringLiteral("x.csv"),
+                                   {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
     });
-    desktopDialogs()->saveFile(nullptr, QStringLiteral("Select a CSV File"), QDir::tempPath(),
-                               QStringLiteral("x.csv"), {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
     ASSERT_EQ(offered.size(), 1);
     EXPECT_TRUE(filterTakes(offered[0], QStringLiteral("LIST.CSV")));
     EXPECT_TRUE(filterTakes(offered[0], QStringLiteral("list.csv")));
