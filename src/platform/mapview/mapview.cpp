@@ -169,6 +169,11 @@ MapView::MapView(TileLoader *loader, QWidget *parent)
 
 MapView::~MapView()
 {
+    // Pins that are children of this map are destroyed after its members:
+    // they must not report to it then.
+    for (const Pin &pin : std::as_const(m_pins))
+        if (PointAnnotation *a = pin.annotation.data())
+            a->disconnect(this);
     if (TileLoader *loader = m_loader.data())
         loader->forget(this);
 }

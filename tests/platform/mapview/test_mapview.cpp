@@ -456,6 +456,25 @@ TEST_F(MapViewTest, PinNotDraggableMovesTheMapInstead)
     ASSERT_TRUE(region.wait(1000));
 }
 
+// Pins made as children of the map go with it, after its own parts: the map
+// hears nothing of them then. One pin shown on a second map leaves that one
+// too.
+TEST(MapViewPins, PinsThatAreChildrenOfTheMapGoWithIt)
+{
+    TileLoader loader{TileSource{}, QString()};
+    MapView other(&loader);
+    auto *view = new MapView(&loader);
+    auto *shared = new PointAnnotation(Coordinate{48.8566, 2.3522}, view);
+    for (int i = 0; i < 3; ++i)
+        view->addAnnotation(new PointAnnotation(Coordinate{48.0 + i, 2.0}, view));
+    view->addAnnotation(shared);
+    other.addAnnotation(shared);
+    view->grab();
+    delete view;
+    EXPECT_TRUE(other.annotations().isEmpty());
+    EXPECT_FALSE(other.grab().isNull());
+}
+
 TEST_F(MapViewTest, RemovingThePinWhileItIsDraggedIsSafe)
 {
     view.setAnnotationViewProvider([](MapView &, PointAnnotation &) { return PinView{true}; });
