@@ -84,21 +84,20 @@ QString versiontext()
 
 QString helptext()
 {
-    QString out = QStringLiteral(
-        "Usage: tavelin [--help | --version]\n"
-        "\n"
-        "Puts a position, a place, an address, a country, notes, keywords and a date\n"
-        "into photos.\n"
-        "\n"
-        "Options:\n"
-        "  --help       show this help and exit\n"
-        "  --version    show the program's name and version and exit\n"
-        "\n"
-        "Environment: each variable, when set, overrides the entry of the group\n"
-        "[services] in %1 and the build's setting.\n")
-                      .arg(QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                     tavelin::config::bundleIdentifier())
-                               .fileName());
+    const QString settingsFile =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, tavelin::config::bundleIdentifier()).fileName();
+    QString out = QStringLiteral("Usage: tavelin [--help | --version]\n"
+                                 "\n"
+                                 "Puts a position, a place, an address, a country, notes, keywords and a date\n"
+                                 "into photos.\n"
+                                 "\n"
+                                 "Options:\n"
+                                 "  --help       show this help and exit\n"
+                                 "  --version    show the program's name and version and exit\n"
+                                 "\n"
+                                 "Environment: each variable, when set, overrides the entry of the group\n"
+                                 "[services] in %1 and the build's setting.\n")
+                      .arg(settingsFile);
     for (const Key key : tavelin::config::allKeys)
         out += QStringLiteral("  %1  %2\n")
                    .arg(QString::fromLatin1(tavelin::config::environmentVariable(key)), -30)

@@ -128,8 +128,8 @@ void Window1::setpreviewpicture(const QImage &picture, const QImage &fitted, QSi
     if (!pixmap.isNull() && !box.isEmpty()) {
         // Shown in points: a picture larger than the view fills it, a
         // smaller one keeps its own size.
-        pixmap.setDevicePixelRatio(std::max(
-            {1.0, double(pixmap.width()) / box.width(), double(pixmap.height()) / box.height()}));
+        pixmap.setDevicePixelRatio(
+            std::max({1.0, double(pixmap.width()) / box.width(), double(pixmap.height()) / box.height()}));
     }
     imagepreview->setPixmap(pixmap);
 }

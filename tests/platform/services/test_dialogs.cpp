@@ -159,9 +159,9 @@ TEST(DesktopDialogs, SaveDialogAddsTheExtensionToANameTypedWithout)
         SCOPED_TRACE(c.typed);
         QString title;
         typeIntoSaveDialog(QString::fromUtf8(c.typed), &title);
-        const QString chosen = desktopDialogs()->saveFile(nullptr, QStringLiteral("Where Do You Want to Export the CSV File to"),
-                                                          dir.path(), QStringLiteral("Tavelin - 2026.csv"),
-                                                          {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
+        const QString chosen = desktopDialogs()->saveFile(
+            nullptr, QStringLiteral("Where Do You Want to Export the CSV File to"), dir.path(),
+            QStringLiteral("Tavelin - 2026.csv"), {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
         EXPECT_EQ(title, QStringLiteral("Where Do You Want to Export the CSV File to"));
         EXPECT_EQ(chosen, QDir(dir.path()).filePath(QString::fromUtf8(c.saved)));
     }
@@ -185,9 +185,9 @@ TEST(DesktopDialogs, SaveDialogAsksBeforeReplacingTheFileWithTheExtension)
             asked = box->text();
             box->button(QMessageBox::Yes)->click();
         });
-        const QString chosen = desktopDialogs()->saveFile(nullptr, QStringLiteral("Export"), dir.path(),
-                                                          QStringLiteral("x.csv"),
-                                                          {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
+        const QString chosen =
+            desktopDialogs()->saveFile(nullptr, QStringLiteral("Export"), dir.path(), QStringLiteral("x.csv"),
+                                       {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
         EXPECT_TRUE(asked.contains(typed + QStringLiteral(".csv"))) << asked.toStdString();
         EXPECT_EQ(chosen, dir.file(typed + QStringLiteral(".csv")));
     }
