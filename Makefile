@@ -17,7 +17,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only what the program needs: the tests and benchmarks wait for `make test`.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tavelin_application
 	$(BUILD_DIR)/Tavelin/bin/tavelin
 
 test: build

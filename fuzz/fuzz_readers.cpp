@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)src->dateTimeDigitized();
         (void)src->dateTimeOriginal();
         (void)src->iptcText();
-        const int orientation = src->orientation();
-        FUZZ_CHECK(orientation >= 1 && orientation <= 8);
+        (void)src->orientation(); // any value a file holds
         (void)src->probe();
     }
 

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app.h"
+#include "app/commandline.h"
 #include "app/deferredicons.h"
 #include "app/mainmenubar.h"
 #include "app/symbolicons.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -295,6 +297,9 @@ void _LateStartup(MakeDefaultView makeDefaultView)
 
 int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
 {
+    // --help and --version are answered without a window or a display.
+    if (const std::optional<int> answered = answeroptions(argc, argv))
+        return *answered;
     // High-resolution drawing and the desktop's dark or light appearance are
     // Qt 6's own behaviour; only the scale rounding is chosen, before the
     // application exists, so that fractional scales draw sharp.
@@ -305,7 +310,9 @@ int _Main(int &argc, char **argv, MakeDefaultView makeDefaultView)
     // The menus stand in the window: no desktop-wide menu bar is looked for
     // (that alone costs a session-bus connection before the first frame).
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    std::optional<DisplayConnectionGuard> noDisplay(std::in_place);
     QApplication qapp(argc, argv);
+    noDisplay.reset();
     QCoreApplication::setApplicationName(QStringLiteral("Tavelin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavelin"));
     loadImageFormatsMeanwhile();

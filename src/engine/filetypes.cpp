@@ -7,32 +7,32 @@
 namespace {
 
 struct Row {
-    const char *name, *extensions, *macType, *macCreator, *uti, *conformsTo;
+    const char *name, *extensions, *macType, *macCreator, *uti, *conformsTo, *caption;
 };
 
 constexpr const char *kRaw = "public.camera-raw-image";
 
 // Build order is the order of All().
 constexpr std::array<Row, 19> kRows{{
-    {"image/jpeg", ".jpg;.jpe;.jpeg;.jfif", "JPEG", "prvw", "public.jpeg", ""},
-    {"image/cr2", ".cr2", "", "", "com.canon.cr2-raw-image", kRaw},
-    {"image/nef", ".nef", "", "", "com.nikon.raw-image", kRaw},
-    {"image/heic", ".heic", "", "", "public.heic", ""},
-    {"image/orf", ".orf", "", "", "com.olympus.raw-image", kRaw},
-    {"image/sr2", ".sr2;.arw", "", "", "com.sony.raw-image", kRaw},
-    {"image/cr3", ".cr3", "", "", "com.canon.cr3-raw-image", kRaw},
-    {"image/pef", ".pef", "", "", "com.pentax.pef-raw-image", kRaw},
-    {"image/mef", ".mef", "", "", "com.mamiya.mef-raw-image", kRaw},
-    {"image/raf", ".raf", "", "", "com.fujifilm.raf-raw-image", kRaw},
-    {"image/rw2", ".rw2", "", "", "com.panasonic.rw2-raw-image", kRaw},
-    {"image/srw", ".srw", "", "", "com.samsung.srw-raw-image", kRaw},
-    {"image/dng", ".dng", "", "", "com.adobe.dng-raw-image", kRaw},
-    {"image/mrw", ".mrw", "", "", "com.minolta.mrw-raw-image", kRaw},
-    {"image/nrw", ".nrw", "", "", "com.nikon.nrw-raw-image", kRaw},
-    {"image/png", ".png", "PNGf", "", "public.png", ""},
-    {"image/x-tiff", ".tif;.tiff", "TIFF", "", "", ""},
-    {"image/avif", ".avif", "AVIF", "", "public.avif", ""},
-    {"public.jxl", ".jxl", ".jxl", "", "", ""},
+    {"image/jpeg", ".jpg;.jpe;.jpeg;.jfif", "JPEG", "prvw", "public.jpeg", "", "JPEG image"},
+    {"image/cr2", ".cr2", "", "", "com.canon.cr2-raw-image", kRaw, "Canon CR2 raw image"},
+    {"image/nef", ".nef", "", "", "com.nikon.raw-image", kRaw, "Nikon NEF raw image"},
+    {"image/heic", ".heic", "", "", "public.heic", "", "HEIC image"},
+    {"image/orf", ".orf", "", "", "com.olympus.raw-image", kRaw, "Olympus ORF raw image"},
+    {"image/sr2", ".sr2;.arw", "", "", "com.sony.raw-image", kRaw, "Sony SR2 and ARW raw image"},
+    {"image/cr3", ".cr3", "", "", "com.canon.cr3-raw-image", kRaw, "Canon CR3 raw image"},
+    {"image/pef", ".pef", "", "", "com.pentax.pef-raw-image", kRaw, "Pentax PEF raw image"},
+    {"image/mef", ".mef", "", "", "com.mamiya.mef-raw-image", kRaw, "Mamiya MEF raw image"},
+    {"image/raf", ".raf", "", "", "com.fujifilm.raf-raw-image", kRaw, "Fujifilm RAF raw image"},
+    {"image/rw2", ".rw2", "", "", "com.panasonic.rw2-raw-image", kRaw, "Panasonic RW2 raw image"},
+    {"image/srw", ".srw", "", "", "com.samsung.srw-raw-image", kRaw, "Samsung SRW raw image"},
+    {"image/dng", ".dng", "", "", "com.adobe.dng-raw-image", kRaw, "DNG raw image"},
+    {"image/mrw", ".mrw", "", "", "com.minolta.mrw-raw-image", kRaw, "Minolta MRW raw image"},
+    {"image/nrw", ".nrw", "", "", "com.nikon.nrw-raw-image", kRaw, "Nikon NRW raw image"},
+    {"image/png", ".png", "PNGf", "", "public.png", "", "PNG image"},
+    {"image/x-tiff", ".tif;.tiff", "TIFF", "", "", "", "TIFF image"},
+    {"image/avif", ".avif", "AVIF", "", "public.avif", "", "AVIF image"},
+    {"public.jxl", ".jxl", ".jxl", "", "", "", "JPEG XL image"},
 }};
 
 std::array<std::unique_ptr<FileType>, 19> &built()
@@ -69,6 +69,7 @@ void FileTypes1::_Initialize()
         t->Imported = true;
         t->ConformsTo = QString::fromLatin1(r.conformsTo);
         t->UTI = QString::fromLatin1(r.uti);
+        t->Caption = QString::fromLatin1(r.caption);
         filetyperegistry::registerType(*t);
         built()[i] = std::move(t);
     }

@@ -13,6 +13,9 @@ struct FileType {
     QString UTI;
     QString ConformsTo;
     bool Imported = false;
+    // The type as the open dialog names it to people ("JPEG XL image"); the
+    // Name is the identifier the program goes by.
+    QString Caption;
 
     QStringList extensionList() const { return Extensions.split(QLatin1Char(';'), Qt::SkipEmptyParts); }
 };

@@ -90,8 +90,9 @@ void Window1::doexportcsv()
         return;
     }
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString chosen = dialogs.saveFile(this, QStringLiteral("Select a CSV File"), documents,
-                                            csvsuggestedname(services().clock->now()), csvFilters());
+    // The dialog's title asks the question: a desktop's save dialog shows no prompt of its own.
+    const QString chosen = dialogs.saveFile(this, QStringLiteral("Where Do You Want to Export the CSV File to"),
+                                            documents, csvsuggestedname(services().clock->now()), csvFilters());
     if (chosen.isEmpty())
         return;
     csvwheel->show();

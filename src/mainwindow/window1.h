@@ -316,9 +316,12 @@ public:
     void imagepreview_Opening();
     // The picture the preview holds (full size, upright); null when none.
     QImage previewpicture;
-    // fitted: the picture made beforehand to fit a view of the size fittedFor;
-    // used when the view still has that size, otherwise it is made here.
+    // fitted: the picture made beforehand to fit a box of fittedFor pixels;
+    // used when that is still previewpixelbox(), otherwise it is made here.
     void setpreviewpicture(const QImage &picture, const QImage &fitted = QImage(), QSize fittedFor = QSize());
+    // The preview's drawing area in the screen's pixels (twice its size in
+    // points on a screen of two pixels per point).
+    QSize previewpixelbox() const;
     // The picture shrunk to fit a box with its proportions (never enlarged); on any thread.
     static QImage fittedpreview(const QImage &picture, const QSize &box);
     // List thumbnails kept in memory by path, size and modification time.

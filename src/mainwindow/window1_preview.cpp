@@ -99,21 +99,39 @@ void Window1::imagepreview_Opening()
     imagepreview->installEventFilter(new PreviewResizeWatcher(this));
 }
 
+QSize Window1::previewpixelbox() const
+{
+    return imagepreview->contentsRect().size() * imagepreview->devicePixelRatioF();
+}
+
 void Window1::setpreviewpicture(const QImage &picture, const QImage &fitted, QSize fittedFor)
 {
+    // The picture may be previewpicture itself (shown again at a new size):
+    // it is held here before that is replaced.
+    const QImage shown = picture;
     // A camera's picture is near 100 MB: handing its pages back takes the
     // system tens of milliseconds, so the one shown before goes on a worker.
-    QImage before = std::exchange(previewpicture, picture);
-    if (before.sizeInBytes() > (8 << 20))
+    QImage before = std::exchange(previewpicture, shown);
+    if (before.sizeInBytes() > (8 << 20) && before.cacheKey() != shown.cacheKey())
         QThreadPool::globalInstance()->start([before = std::move(before)]() mutable { before = QImage(); });
-    if (picture.isNull()) {
+    if (shown.isNull()) {
         imagepreview->setPixmap(QPixmap());
         imagepreview->clear();
         return;
     }
+    // Fitted in the screen's pixels, so that a screen of two pixels per
+    // point shows all of them.
     const QSize box = imagepreview->contentsRect().size();
-    const bool ready = !fitted.isNull() && fittedFor == box;
-    imagepreview->setPixmap(QPixmap::fromImage(ready ? fitted : fittedpreview(picture, box)));
+    const QSize pixels = previewpixelbox();
+    const bool ready = !fitted.isNull() && fittedFor == pixels;
+    QPixmap pixmap = QPixmap::fromImage(ready ? fitted : fittedpreview(shown, pixels));
+    if (!pixmap.isNull() && !box.isEmpty()) {
+        // Shown in points: a picture larger than the view fills it, a
+        // smaller one keeps its own size.
+        pixmap.setDevicePixelRatio(
+            std::max({1.0, double(pixmap.width()) / box.width(), double(pixmap.height()) / box.height()}));
+    }
+    imagepreview->setPixmap(pixmap);
 }
 
 QImage Window1::loadpicturepreview(const QString &path) const

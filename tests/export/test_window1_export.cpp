@@ -5,7 +5,10 @@
 #include "export/toolbarcsvexport.h"
 #include "map/placemarkaddress.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
@@ -77,7 +80,7 @@ TEST_F(ExportWindowTest, SaveDialogSuggestsTheNameAndCancelChangesNothing)
     ASSERT_EQ(services.dialogs->calls.size(), 1);
     const ScriptedDialogs::Call &call = services.dialogs->calls.first();
     EXPECT_EQ(call.kind, QStringLiteral("saveFile"));
-    EXPECT_EQ(call.text, QStringLiteral("Select a CSV File"));
+    EXPECT_EQ(call.text, QStringLiteral("Where Do You Want to Export the CSV File to"));
     EXPECT_EQ(call.suggestedName, QStringLiteral("Tavelin - 202615973.csv"));
     EXPECT_EQ(call.initialDir, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     ASSERT_EQ(call.filters.size(), 1);
@@ -90,6 +93,77 @@ TEST_F(ExportWindowTest, SaveDialogSuggestsTheNameAndCancelChangesNothing)
     EXPECT_EQ(w.csvfilelist, before);
     EXPECT_TRUE(w.thecsvfile.isEmpty());
     EXPECT_TRUE(services.dialogs->messages().isEmpty());
+}
+
+namespace {
+// The desktop's save dialog; every other dialog scripted.
+class DesktopSaveDialog : public tavelin::Dialogs {
+public:
+    explicit DesktopSaveDialog(std::shared_ptr<ScriptedDialogs> scripted)
+        : m_scripted(std::move(scripted))
+    {
+    }
+    void message(QWidget *p, const QString &text) override { m_scripted->message(p, text); }
+    void messageWithDetails(QWidget *p, const QString &text, const QString &details) override
+    {
+        m_scripted->messageWithDetails(p, text, details);
+    }
+    bool question(QWidget *p, const QString &text, const QString &title, const QString &explanation) override
+    {
+        return m_scripted->question(p, text, title, explanation);
+    }
+    QStringList openFiles(QWidget *p, const QString &title, const QString &dir,
+                          const QList<tavelin::FileFilter> &filters) override
+    {
+        return m_scripted->openFiles(p, title, dir, filters);
+    }
+    QString selectFolder(QWidget *p, const QString &title, const QString &dir) override
+    {
+        return m_scripted->selectFolder(p, title, dir);
+    }
+    QString saveFile(QWidget *p, const QString &title, const QString &dir, const QString &name,
+                     const QList<tavelin::FileFilter> &filters) override
+    {
+        return tavelin::desktopDialogs()->saveFile(p, title, dir, name, filters);
+    }
+
+private:
+    std::shared_ptr<ScriptedDialogs> m_scripted;
+};
+} // namespace
+
+// Through the desktop's save dialog: its title asks the question, and a name
+// typed without ".csv" is the file the export writes, with it.
+TEST_F(ExportWindowTest, ANameTypedWithoutTheExtensionIsSavedWithIt)
+{
+    Window1 &w = openExportWindow();
+    addRow(w, photo("a.jpg"));
+    tavelin::installServices({std::make_shared<DesktopSaveDialog>(services.dialogs), services.urls, services.clock});
+    const QString typed = dir.file(QStringLiteral("Exportliste März 2026"));
+    QString title;
+    QTimer whenOpen; // the press reaches the button through the event loop
+    QObject::connect(&whenOpen, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        whenOpen.stop();
+        title = dialog->windowTitle();
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(typed);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+    });
+    whenOpen.start(0);
+    w.maintoolbar->item("csvexport")->View()->click();
+    ASSERT_TRUE(waitFor([&] { return !whenOpen.isActive(); }, 10000));
+    ASSERT_TRUE(waitForEnd(w));
+
+    EXPECT_EQ(title, QStringLiteral("Where Do You Want to Export the CSV File to"));
+    EXPECT_EQ(w.thecsvfile, typed + QStringLiteral(".csv"));
+    EXPECT_TRUE(QFile::exists(typed + QStringLiteral(".csv")));
+    EXPECT_FALSE(QFile::exists(typed));
+    EXPECT_EQ(savedMessages(), QStringList{typed + QStringLiteral(".csv Saved")});
 }
 
 // The real tool reads the stored place data; quotes, commas and line ends in

@@ -53,7 +53,8 @@ QString picturesFolder()
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
-// The offered types of the open dialog, in the dialog's order.
+// The offered types of the open dialog, in the dialog's order, each named
+// as people read it.
 QList<tavelin::FileFilter> openDialogFilters()
 {
     FileTypes1::_Initialize(); // builds nothing when start-up has done it
@@ -67,7 +68,7 @@ QList<tavelin::FileFilter> openDialogFilters()
     QList<tavelin::FileFilter> out;
     for (const FileType *t : order)
         if (t)
-            out.append({t->Name, t->extensionList()});
+            out.append({t->Caption, t->extensionList()});
     return out;
 }
 

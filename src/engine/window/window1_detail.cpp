@@ -329,7 +329,7 @@ void Window1::startpreviewdecode(const std::shared_ptr<PhotoDisplay> &d)
     // display already replaced is skipped.
     const QString path = d->path;
     const int side = 2 * imagepreview->width();
-    const QSize box = imagepreview->contentsRect().size();
+    const QSize box = previewpixelbox();
     const std::shared_ptr<std::atomic<bool>> dropped = d->dropped;
     std::weak_ptr<PhotoDisplay> display = d;
     pool(m_decodepool, 2).start([this, display, dropped, path, side, box] {

@@ -49,6 +49,16 @@ QString value(Key key)
     return QString::fromUtf8(e.fallback);
 }
 
+const char *environmentVariable(Key key)
+{
+    return entry(key).env;
+}
+
+QString versionText()
+{
+    return QStringLiteral(TAVELIN_VERSION_TEXT);
+}
+
 QString bundleIdentifier()
 {
     return QStringLiteral(TAVELIN_BUNDLE_ID);

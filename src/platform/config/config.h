@@ -21,6 +21,16 @@ enum class Key {
 // of the program's settings, then the build default.
 QString value(Key key);
 
+// Every key, in the order above.
+inline constexpr Key allKeys[] = {Key::UpdateServer,        Key::SupportEmail,         Key::GeocoderUrl,
+                                  Key::TilesStandard,       Key::TilesSatellite,       Key::TilesLabels,
+                                  Key::AttributionStandard, Key::AttributionSatellite, Key::CopyrightHolder};
+// The environment variable that overrides the key ("TAVELIN_UPDATE_SERVER").
+const char *environmentVariable(Key key);
+
+// The program's version, "4.8.3".
+QString versionText();
+
 QString bundleIdentifier();
 
 // "Tavelin/<version> (<update server>)", sent with every web request.

@@ -52,8 +52,9 @@ public:
     enum class IptcText { Ascii, Utf8, Legacy };
     IptcText iptcText() const;
 
-    // EXIF orientation (1..8) of the pixels as stored; 1 when none, and for
-    // formats whose decoder turns the picture itself (HEIC, AVIF, JPEG XL).
+    // EXIF orientation of the pixels, the value as stored (1..8, or any other
+    // a file holds); 1 when none, and for formats whose decoder turns the
+    // picture itself (HEIC, AVIF, JPEG XL).
     int orientation() const;
 
     // The thumbnail stored in the file (the smallest, when there are several),

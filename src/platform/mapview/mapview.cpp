@@ -22,6 +22,9 @@ constexpr int kMaxTileZoom = 19;
 constexpr int kAnimationMs = 300;
 constexpr double kWheelLevelsPerNotch = 0.5;
 constexpr int kAncestorLevels = 4;
+// Tiles this far beyond the edges are fetched with those in view, so that a
+// short pan finds them there.
+constexpr double kTileMarginPx = 64.0;
 
 // The pin: a round head above a point whose tip marks the coordinate.
 constexpr double kPinHeadRadius = 9.0;
@@ -53,6 +56,43 @@ QPainterPath pinPath(const QPointF &tip)
 QRectF pinHitRect(const QPointF &tip)
 {
     return {tip.x() - kPinHeadRadius - 3, tip.y() - kPinHeight - 3, 2 * kPinHeadRadius + 6, kPinHeight + 5};
+}
+
+// The tiles of the level drawn at a zoom that meet a view of the size given
+// about a centre (world coordinates), widened by margin pixels on every side.
+struct TileGrid {
+    int z;
+    double tilePx;
+    double left, top, right, bottom; // in pixels of the world at that zoom
+    int x0, x1, y0, y1;              // columns unwrapped, rows within the world
+};
+
+TileGrid tileGrid(QPointF center, double zoom, QSizeF size, double margin)
+{
+    TileGrid g{};
+    g.z = std::clamp(static_cast<int>(std::floor(zoom + 0.5)), 0, kMaxTileZoom);
+    const int n = 1 << g.z;
+    const double ws = mercator::worldSize(zoom);
+    g.tilePx = ws / n;
+    g.left = center.x() * ws - size.width() / 2 - margin;
+    g.top = center.y() * ws - size.height() / 2 - margin;
+    g.right = g.left + size.width() + 2 * margin;
+    g.bottom = g.top + size.height() + 2 * margin;
+    g.x0 = static_cast<int>(std::floor(g.left / g.tilePx));
+    g.x1 = static_cast<int>(std::floor(g.right / g.tilePx));
+    g.y0 = std::max(0, static_cast<int>(std::floor(g.top / g.tilePx)));
+    g.y1 = std::min(n - 1, static_cast<int>(std::floor(g.bottom / g.tilePx)));
+    return g;
+}
+
+QList<TileLayer> layersOf(MapType type)
+{
+    switch (type) {
+    case MapType::Standard: return {TileLayer::Standard};
+    case MapType::Satellite: return {TileLayer::Satellite};
+    case MapType::Hybrid: return {TileLayer::Satellite, TileLayer::Labels};
+    }
+    return {};
 }
 } // namespace
 
@@ -127,12 +167,23 @@ MapView::MapView(TileLoader *loader, QWidget *parent)
     setTileLoader(loader);
 }
 
-MapView::~MapView() = default;
+MapView::~MapView()
+{
+    // Pins that are children of this map are destroyed after its members:
+    // they must not report to it then.
+    for (const Pin &pin : std::as_const(m_pins))
+        if (PointAnnotation *a = pin.annotation.data())
+            a->disconnect(this);
+    if (TileLoader *loader = m_loader.data())
+        loader->forget(this);
+}
 
 void MapView::setTileLoader(TileLoader *loader)
 {
-    if (TileLoader *old = m_loader.data())
+    if (TileLoader *old = m_loader.data()) {
         old->disconnect(this);
+        old->forget(this);
+    }
     m_loader = loader;
     if (loader) {
         connect(loader, &TileLoader::tileReady, this, [this] { update(); });
@@ -578,6 +629,14 @@ void MapView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+void MapView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A hidden map keeps no tiles waiting that another map could use the places for.
+    if (TileLoader *loader = m_loader.data())
+        loader->forget(this);
+}
+
 void MapView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && m_dragPin) {
@@ -642,24 +701,11 @@ void MapView::paintGrid(QPainter &p, const QRectF &r, double tilePixels) const
 
 void MapView::paintTiles(QPainter &p)
 {
-    const QSizeF s = size();
-    const int tz = std::clamp(static_cast<int>(std::floor(m_zoom + 0.5)), 0, kMaxTileZoom);
-    const int n = 1 << tz;
-    const double ws = mercator::worldSize(m_zoom);
-    const double tilePx = ws / n;
-    const double left = m_center.x() * ws - s.width() / 2;
-    const double top = m_center.y() * ws - s.height() / 2;
-    const int ix0 = static_cast<int>(std::floor(left / tilePx));
-    const int ix1 = static_cast<int>(std::floor((left + s.width()) / tilePx));
-    const int iy0 = std::max(0, static_cast<int>(std::floor(top / tilePx)));
-    const int iy1 = std::min(n - 1, static_cast<int>(std::floor((top + s.height()) / tilePx)));
-
-    QList<TileLayer> layers;
-    switch (m_mapType) {
-    case MapType::Standard: layers = {TileLayer::Standard}; break;
-    case MapType::Satellite: layers = {TileLayer::Satellite}; break;
-    case MapType::Hybrid: layers = {TileLayer::Satellite, TileLayer::Labels}; break;
-    }
+    const TileGrid g = tileGrid(m_center, m_zoom, size(), 0.0);
+    const int tz = g.z, n = 1 << g.z;
+    const double tilePx = g.tilePx, left = g.left, top = g.top;
+    const int ix0 = g.x0, ix1 = g.x1, iy0 = g.y0, iy1 = g.y1;
+    const QList<TileLayer> layers = layersOf(m_mapType);
     TileLoader *loader = m_loader.data();
     if (std::fabs(tilePx - mercator::kTileSize) > 0.01)
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -673,7 +719,7 @@ void MapView::paintTiles(QPainter &p)
             const int x = ((ix % n) + n) % n;
             for (int li = 0; li < layers.size(); ++li) {
                 const TileKey key{layers[li], tz, x, iy};
-                const QPixmap *pix = loader ? loader->tile(key) : nullptr;
+                const QPixmap *pix = loader ? loader->cachedTile(key) : nullptr;
                 if (pix) {
                     p.drawPixmap(target, *pix, QRectF(pix->rect()));
                     continue;
@@ -696,6 +742,36 @@ void MapView::paintTiles(QPainter &p)
             }
         }
     }
+    if (loader)
+        loader->want(this, wantedTiles());
+}
+
+QList<TileKey> MapView::wantedTiles() const
+{
+    // What the map shows once it comes to rest: the levels an animation
+    // passes through are drawn from what is in memory, never fetched.
+    const bool moving = isAnimating();
+    const TileGrid g =
+        tileGrid(moving ? m_animToCenter : m_center, moving ? m_animToZoom : m_zoom, size(), kTileMarginPx);
+    const int n = 1 << g.z;
+    const QPointF middle((g.left + g.right) / 2 / g.tilePx, (g.top + g.bottom) / 2 / g.tilePx);
+    struct Place {
+        int ix, iy;
+        double distance;
+    };
+    QList<Place> places;
+    for (int iy = g.y0; iy <= g.y1; ++iy)
+        for (int ix = g.x0; ix <= g.x1; ++ix)
+            places.append({ix, iy, std::hypot(ix + 0.5 - middle.x(), iy + 0.5 - middle.y())});
+    // The middle first: that is where the pin is.
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place &a, const Place &b) { return a.distance < b.distance; });
+    QList<TileKey> keys;
+    const QList<TileLayer> layers = layersOf(m_mapType);
+    for (const Place &place : std::as_const(places))
+        for (const TileLayer layer : layers)
+            keys.append({layer, g.z, ((place.ix % n) + n) % n, place.iy});
+    return keys;
 }
 
 void MapView::paintPins(QPainter &p)

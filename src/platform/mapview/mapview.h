@@ -130,6 +130,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -156,6 +157,7 @@ private:
     void endPinDrag(bool cancelled);
 
     void paintTiles(QPainter &p);
+    QList<TileKey> wantedTiles() const; // in view and just beside it, the middle first
     void paintGrid(QPainter &p, const QRectF &rect, double tilePixels) const;
     void paintPins(QPainter &p);
     void paintOverlays(QPainter &p);

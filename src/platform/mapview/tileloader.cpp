@@ -149,12 +149,46 @@ void TileLoader::setTileSource(const TileSource &source)
     m_memory.clear();
     m_queue.clear();
     m_requested.clear();
+    m_asked.clear();
+    m_wanted.clear();
     m_failedAt.clear();
 }
 
 const QPixmap *TileLoader::cachedTile(const TileKey &key) const
 {
     return m_memory.object(key);
+}
+
+bool TileLoader::shouldFetch(const TileKey &key, State *state)
+{
+    if (m_requested.contains(key))
+        return false;
+    const auto failed = m_failedAt.constFind(key);
+    if (failed != m_failedAt.constEnd()) {
+        if (QDateTime::currentMSecsSinceEpoch() - *failed < kRetryAfterMs) {
+            if (state)
+                *state = State::Failed;
+            return false;
+        }
+        m_failedAt.erase(failed);
+    }
+    if (m_source.urlTemplate(key.layer).trimmed().isEmpty()) {
+        m_failedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
+        if (state)
+            *state = State::Failed;
+        return false;
+    }
+    return true;
+}
+
+void TileLoader::schedulePump()
+{
+    // Started from the event loop, not from inside a paint; one posted pump
+    // serves every tile a paint asks for.
+    if (!m_pumpQueued) {
+        m_pumpQueued = true;
+        QMetaObject::invokeMethod(this, &TileLoader::pump, Qt::QueuedConnection);
+    }
 }
 
 const QPixmap *TileLoader::tile(const TileKey &key, State *state)
@@ -166,36 +200,62 @@ const QPixmap *TileLoader::tile(const TileKey &key, State *state)
     }
     if (state)
         *state = State::Loading;
-    if (m_requested.contains(key))
+    if (!shouldFetch(key, state))
         return nullptr;
-    const auto failed = m_failedAt.constFind(key);
-    if (failed != m_failedAt.constEnd()) {
-        if (QDateTime::currentMSecsSinceEpoch() - *failed < kRetryAfterMs) {
-            if (state)
-                *state = State::Failed;
-            return nullptr;
-        }
-        m_failedAt.erase(failed);
-    }
-    if (m_source.urlTemplate(key.layer).trimmed().isEmpty()) {
-        m_failedAt.insert(key, QDateTime::currentMSecsSinceEpoch());
-        if (state)
-            *state = State::Failed;
-        return nullptr;
-    }
     m_requested.insert(key);
+    m_asked.insert(key);
     m_queue.push_front(key);
     while (m_queue.size() > kMaxQueued) {
         m_requested.remove(m_queue.back());
+        m_asked.remove(m_queue.back());
         m_queue.pop_back();
     }
-    // Started from the event loop, not from inside a paint; one posted pump
-    // serves every tile a paint asks for.
-    if (!m_pumpQueued) {
-        m_pumpQueued = true;
-        QMetaObject::invokeMethod(this, &TileLoader::pump, Qt::QueuedConnection);
-    }
+    schedulePump();
     return nullptr;
+}
+
+void TileLoader::want(const QObject *client, const QList<TileKey> &keys)
+{
+    QSet<TileKey> &mine = m_wanted[client];
+    mine = QSet<TileKey>(keys.cbegin(), keys.cend());
+    const QSet<TileKey> queued(m_queue.cbegin(), m_queue.cend());
+    // This client's tiles first, in its order; then what others still want.
+    std::deque<TileKey> queue;
+    for (const TileKey &key : keys) {
+        if (queued.contains(key)) {
+            queue.push_back(key);
+        } else if (!m_memory.contains(key) && shouldFetch(key, nullptr)) {
+            m_requested.insert(key);
+            queue.push_back(key);
+        }
+    }
+    for (const TileKey &key : m_queue)
+        if (!mine.contains(key))
+            queue.push_back(key);
+    m_queue = std::move(queue);
+    dropUnwanted();
+    if (!m_queue.empty())
+        schedulePump();
+}
+
+void TileLoader::forget(const QObject *client)
+{
+    if (m_wanted.remove(client))
+        dropUnwanted();
+}
+
+void TileLoader::dropUnwanted()
+{
+    const auto unwanted = [this](const TileKey &key) {
+        if (m_asked.contains(key))
+            return false;
+        for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
+            if (it->contains(key))
+                return false;
+        m_requested.remove(key);
+        return true;
+    };
+    std::erase_if(m_queue, unwanted);
 }
 
 void TileLoader::pump()
@@ -204,6 +264,7 @@ void TileLoader::pump()
     while (!m_queue.empty() && m_inFlight.size() < kMaxInFlight) {
         const TileKey key = m_queue.front();
         m_queue.pop_front();
+        m_asked.remove(key);
         const QUrl url(fill(m_source.urlTemplate(key.layer), key));
         if (!url.isValid() || url.scheme().isEmpty()) {
             fail(key);

@@ -84,6 +84,15 @@ public:
     // Only what is in memory; starts nothing.
     const QPixmap *cachedTile(const TileKey &key) const;
 
+    // The tiles one client (a map) shows now, the most wanted first; replaces
+    // what it wanted before. Those not in memory are fetched, ahead of the
+    // rest; queued tiles that no client wants any more are dropped, so a map
+    // that moves on leaves nothing behind for the levels it passed. Tiles on
+    // their way still arrive.
+    void want(const QObject *client, const QList<TileKey> &keys);
+    // The client shows nothing any more (hidden or gone).
+    void forget(const QObject *client);
+
     int pendingCount() const { return static_cast<int>(m_queue.size() + m_inFlight.size()); }
     bool isIdle() const { return pendingCount() == 0; }
 
@@ -95,6 +104,9 @@ signals:
     void tileFailed(tavelin::TileKey key);
 
 private:
+    bool shouldFetch(const TileKey &key, State *state);
+    void dropUnwanted();
+    void schedulePump();
     void pump();
     void get(const QNetworkRequest &request, const TileKey &key);
     void onFinished(QNetworkReply *reply);
@@ -106,6 +118,8 @@ private:
     std::deque<TileKey> m_queue;             // newest first
     QHash<QNetworkReply *, TileKey> m_inFlight;
     QSet<TileKey> m_requested;               // queued or in flight
+    QSet<TileKey> m_asked;                   // queued through tile(): kept until fetched
+    QHash<const QObject *, QSet<TileKey>> m_wanted; // by client
     QHash<TileKey, qint64> m_failedAt;       // msecs since epoch
     bool m_pumpQueued = false;
     std::chrono::milliseconds m_timeout = defaultTimeout;

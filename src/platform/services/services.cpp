@@ -2,12 +2,56 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace tavelin {
 
 namespace {
+
+// A save dialog whose chosen name ends in one of its types' extensions: a
+// name typed without one gets the first, before the dialog asks whether to
+// replace a file of that name.
+class SaveDialog final : public QFileDialog {
+public:
+    SaveDialog(QWidget *parent, const QString &title, const QList<FileFilter> &filters)
+        : QFileDialog(parent, title)
+    {
+        setAcceptMode(AcceptSave);
+        setFileMode(AnyFile);
+        setNameFilter(dialogFilterText(filters));
+        for (const FileFilter &f : filters)
+            m_extensions += f.extensions;
+        if (!m_extensions.isEmpty())
+            setDefaultSuffix(m_extensions.first().mid(1));
+    }
+
+    QString withExtension(const QString &path) const
+    {
+        if (path.isEmpty() || m_extensions.isEmpty())
+            return path;
+        for (const QString &e : m_extensions)
+            if (path.endsWith(e, Qt::CaseInsensitive))
+                return path;
+        return path + m_extensions.first();
+    }
+
+    void accept() override
+    {
+        // Qt adds its default suffix only to a name without any dot.
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+            const QString named = withExtension(files.first());
+            if (named != files.first())
+                selectFile(named);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QStringList m_extensions;
+};
 
 class DesktopDialogs final : public Dialogs {
 public:
@@ -61,8 +105,13 @@ public:
     QString saveFile(QWidget *parent, const QString &title, const QString &initialDir, const QString &suggestedName,
                      const QList<FileFilter> &filters) override
     {
-        const QString start = initialDir.isEmpty() ? suggestedName : initialDir + QLatin1Char('/') + suggestedName;
-        return QFileDialog::getSaveFileName(parent, title, start, dialogFilterText(filters));
+        SaveDialog dialog(parent, title, filters);
+        if (!initialDir.isEmpty())
+            dialog.setDirectory(initialDir);
+        dialog.selectFile(suggestedName);
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        return dialog.withExtension(dialog.selectedFiles().value(0));
     }
 };
 

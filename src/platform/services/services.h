@@ -40,7 +40,9 @@ public:
                                   const QList<FileFilter> &filters) = 0;
     // Folder dialog; empty when cancelled.
     virtual QString selectFolder(QWidget *parent, const QString &title, const QString &initialDir) = 0;
-    // Save dialog; empty when cancelled.
+    // Save dialog; empty when cancelled. The title is all the dialog says
+    // about what is asked. The path ends in one of the filters' extensions:
+    // a name typed without one gets the first.
     virtual QString saveFile(QWidget *parent, const QString &title, const QString &initialDir,
                              const QString &suggestedName, const QList<FileFilter> &filters) = 0;
 };

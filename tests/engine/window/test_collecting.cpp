@@ -2,6 +2,8 @@
 #include "mainwindow/busyindicator.h"
 #include "photolistfixture.h"
 
+#include "support/filedialogs.h"
+
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -201,11 +203,38 @@ TEST_F(PhotoListTest, OpenDialogOffersTheTypesInOrderAndPacesEvery100Photos)
     QStringList names;
     for (const auto &f : call.filters)
         names << f.name;
-    EXPECT_EQ(names, (QStringList{"image/jpeg", "image/heic", "image/avif", "image/cr2", "public.jxl", "image/cr3",
-                                  "image/nef", "image/png", "image/x-tiff", "image/orf", "image/sr2", "image/pef",
-                                  "image/mef", "image/raf", "image/rw2", "image/dng", "image/srw", "image/mrw",
-                                  "image/nrw"}));
+    // The types in the order image/jpeg, image/heic, image/avif, image/cr2,
+    // public.jxl, ..., each named as people read it.
+    EXPECT_EQ(names, (QStringList{"JPEG image", "HEIC image", "AVIF image", "Canon CR2 raw image", "JPEG XL image",
+                                  "Canon CR3 raw image", "Nikon NEF raw image", "PNG image", "TIFF image",
+                                  "Olympus ORF raw image", "Sony SR2 and ARW raw image", "Pentax PEF raw image",
+                                  "Mamiya MEF raw image", "Fujifilm RAF raw image", "Panasonic RW2 raw image",
+                                  "DNG raw image", "Samsung SRW raw image", "Minolta MRW raw image",
+                                  "Nikon NRW raw image"}));
     EXPECT_EQ(call.filters.first().extensions, (QStringList{".jpg", ".jpe", ".jpeg", ".jfif"}));
+    EXPECT_EQ(call.filters[4].extensions, (QStringList{".jxl"}));
+    EXPECT_EQ(call.filters[10].extensions, (QStringList{".sr2", ".arw"}));
+}
+
+// What the open dialog itself shows: all photos first, then each type by the
+// name people read, never an identifier.
+TEST_F(PhotoListTest, OpenDialogCaptionsReadAsTypeNames)
+{
+    Window1 &w = openWindow();
+    tavelin::installServices({tavelin::desktopDialogs(), services.urls, services.clock});
+    const QStringList offered = filtersOffered([&] { w.loadfiles(); });
+    tavelin::installServices({services.dialogs, services.urls, services.clock});
+
+    ASSERT_EQ(offered.size(), 20);
+    EXPECT_TRUE(offered[0].startsWith(QLatin1String("All Photos (*.jpg *.JPG ")));
+    EXPECT_EQ(offered[1], QStringLiteral("JPEG image (*.jpg *.JPG *.jpe *.JPE *.jpeg *.JPEG *.jfif *.JFIF)"));
+    EXPECT_EQ(offered[5], QStringLiteral("JPEG XL image (*.jxl *.JXL)"));
+    EXPECT_EQ(offered[11], QStringLiteral("Sony SR2 and ARW raw image (*.sr2 *.SR2 *.arw *.ARW)"));
+    for (const QString &f : offered) {
+        EXPECT_FALSE(f.contains(QLatin1Char('/'))) << f.toStdString(); // no "image/jpeg"
+        EXPECT_FALSE(f.startsWith(QLatin1String("public."))) << f.toStdString();
+    }
+    EXPECT_EQ(w.PhotoList->rowCount(), 0);
 }
 
 TEST_F(PhotoListTest, DialogsStartInPicturesThenInTheLastFolder)

@@ -218,6 +218,28 @@ TEST(ImageSource, PicturesStandUprightByOrientation)
     }
 }
 
+// A value outside the EXIF table (0 by some writers, garbage by others) is
+// reported as stored and turns nothing.
+TEST(ImageSource, OrientationOutsideTheTableIsKeptAndTurnsNothing)
+{
+    for (const int stored : {0, 9, 65535}) {
+        SCOPED_TRACE(stored);
+        TestDir dir;
+        PhotoSpec spec;
+        spec.size = QSize(80, 40);
+        spec.exifThumbnail = true;
+        const QString path = fixtures::makePhoto(dir.path(), "o.jpg", spec);
+        ASSERT_TRUE(fixtures::exiftool(path, {QStringLiteral("-Orientation#=%1").arg(stored)}));
+        const auto src = ImageSource::open(path);
+        ASSERT_TRUE(src.has_value());
+        EXPECT_EQ(src->orientation(), stored);
+        const QImage full = src->image();
+        EXPECT_EQ(full.size(), QSize(80, 40));
+        EXPECT_TRUE(whiteAt(full, 2, 2));
+        EXPECT_GT(src->thumbnail(1000).width(), src->thumbnail(1000).height());
+    }
+}
+
 TEST(ImageSource, UprightImageTurns)
 {
     QImage img(4, 2, QImage::Format_RGB32);

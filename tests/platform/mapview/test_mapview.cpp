@@ -456,6 +456,25 @@ TEST_F(MapViewTest, PinNotDraggableMovesTheMapInstead)
     ASSERT_TRUE(region.wait(1000));
 }
 
+// Pins made as children of the map go with it, after its own parts: the map
+// hears nothing of them then. One pin shown on a second map leaves that one
+// too.
+TEST(MapViewPins, PinsThatAreChildrenOfTheMapGoWithIt)
+{
+    TileLoader loader{TileSource{}, QString()};
+    MapView other(&loader);
+    auto *view = new MapView(&loader);
+    auto *shared = new PointAnnotation(Coordinate{48.8566, 2.3522}, view);
+    for (int i = 0; i < 3; ++i)
+        view->addAnnotation(new PointAnnotation(Coordinate{48.0 + i, 2.0}, view));
+    view->addAnnotation(shared);
+    other.addAnnotation(shared);
+    view->grab();
+    delete view;
+    EXPECT_TRUE(other.annotations().isEmpty());
+    EXPECT_FALSE(other.grab().isNull());
+}
+
 TEST_F(MapViewTest, RemovingThePinWhileItIsDraggedIsSafe)
 {
     view.setAnnotationViewProvider([](MapView &, PointAnnotation &) { return PinView{true}; });
@@ -535,6 +554,18 @@ protected:
             r.body = path.startsWith("/std/")   ? solidTile(kStandardColour)
                      : path.startsWith("/sat/") ? solidTile(kImageryColour)
                                                 : labelTile();
+            return r;
+        });
+    }
+
+    // Standard tiles, each answered once the test calls release() while hold is set.
+    void serveHeld(const bool &hold)
+    {
+        server.setHandler([&hold](const FakeHttpServer::Request &) {
+            FakeHttpServer::Response r;
+            r.contentType = "image/png";
+            r.body = solidTile(kStandardColour);
+            r.held = hold;
             return r;
         });
     }
@@ -667,6 +698,108 @@ TEST_F(TileTest, ServerDownOrNoTemplate)
         view.grab();
         EXPECT_TRUE(loader.isIdle());
     }
+}
+
+namespace {
+// The level and place of a tile the server was asked for ("/std/14/8300/5634.png").
+struct Asked {
+    int z, x, y;
+    friend bool operator==(const Asked &, const Asked &) = default;
+};
+QList<Asked> askedTiles(const FakeHttpServer &server, int from = 0)
+{
+    QList<Asked> out;
+    const auto requests = server.requests();
+    for (qsizetype i = from; i < requests.size(); ++i) {
+        const QStringList p = requests[i].url.path().split('/', Qt::SkipEmptyParts);
+        if (p.size() == 4)
+            out.append({p[1].toInt(), p[2].toInt(), QString(p[3]).remove(".png").toInt()});
+    }
+    return out;
+}
+// Every standard tile of the level that meets the view is in memory.
+void expectTilesInView(const MapView &view, const TileLoader &loader, int level)
+{
+    const QPointF topLeft = mercator::toWorld(view.convertPointToCoordinate({0, 0})) * (1 << level);
+    const QPointF bottomRight =
+        mercator::toWorld(view.convertPointToCoordinate({view.width() - 1.0, view.height() - 1.0})) * (1 << level);
+    for (int x = int(topLeft.x()); x <= int(bottomRight.x()); ++x)
+        for (int y = int(topLeft.y()); y <= int(bottomRight.y()); ++y)
+            EXPECT_NE(loader.cachedTile({TileLayer::Standard, level, x, y}), nullptr) << x << "," << y;
+}
+} // namespace
+
+// A map that moves on to another level leaves nothing queued for the level
+// it left: the four tiles already on their way arrive, the rest of that
+// level is never asked for; the new level comes whole, each tile once.
+TEST_F(TileTest, TilesOfALevelLeftBehindAreDropped)
+{
+    bool hold = true;
+    serveHeld(hold);
+    TileLoader loader(sourceFor(server.baseUrl()), QString());
+    MapView view(&loader);
+    view.resize(600, 400);
+    view.setMapType(0);
+    view.setRegion({kParis, {0.08, 0.16}}, false);
+    view.grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 4; }, 5000));
+    const int firstLevel = int(std::floor(view.zoomLevel() + 0.5));
+    EXPECT_GT(loader.pendingCount(), 4); // more of that level waits behind them
+
+    view.setRegion({kParis, {0.01, 0.02}}, false); // three levels closer
+    view.grab();
+    hold = false;
+    server.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader.isIdle(); }, 10000));
+    const int shownLevel = int(std::floor(view.zoomLevel() + 0.5));
+    ASSERT_EQ(shownLevel, firstLevel + 3);
+
+    const QList<Asked> asked = askedTiles(server);
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [&](const Asked &a) { return a.z == firstLevel; }), 4);
+    for (const Asked &a : asked) {
+        EXPECT_TRUE(a.z == firstLevel || a.z == shownLevel) << a.z;
+        EXPECT_EQ(asked.count(a), 1) << a.z << "/" << a.x << "/" << a.y;
+    }
+    // Every tile in view came; a paint now asks for nothing.
+    expectTilesInView(view, loader, shownLevel);
+    view.grab();
+    EXPECT_TRUE(loader.isIdle());
+}
+
+// Two maps share a loader: hiding one drops the tiles it still waited for,
+// and the other's keep their places and come.
+TEST_F(TileTest, AHiddenMapLeavesNoTilesWaiting)
+{
+    bool hold = true;
+    serveHeld(hold);
+    TileLoader loader(sourceFor(server.baseUrl()), QString());
+    MapView hidden(&loader), kept(&loader);
+    for (MapView *v : {&hidden, &kept}) {
+        v->resize(500, 400);
+        v->setMapType(0);
+    }
+    hidden.setRegion({kParis, {0.08, 0.16}}, false);
+    kept.setRegion({{35.6762, 139.6503}, {0.01, 0.02}}, false); // Tokyo, three levels closer
+    const int hiddenLevel = int(std::floor(hidden.zoomLevel() + 0.5));
+    const int keptLevel = int(std::floor(kept.zoomLevel() + 0.5));
+    ASSERT_NE(hiddenLevel, keptLevel);
+    hidden.show();
+    kept.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 4; }, 5000));
+    const auto atLevel = [&](int z) {
+        const QList<Asked> asked = askedTiles(server);
+        return std::count_if(asked.begin(), asked.end(), [z](const Asked &a) { return a.z == z; });
+    };
+    const auto onTheirWay = atLevel(hiddenLevel);
+
+    hidden.hide();
+    hold = false;
+    server.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader.isIdle(); }, 10000));
+    EXPECT_EQ(atLevel(hiddenLevel), onTheirWay);
+    expectTilesInView(kept, loader, keptLevel);
 }
 
 // Hostile tile servers: four bad tiles take every place first; each fails,

@@ -3,14 +3,22 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+
+#include "support/filedialogs.h"
+#include "support/tempdir.h"
 
 using namespace tavelin;
 
@@ -74,14 +82,8 @@ TEST(DesktopDialogs, OpenDialogOffersAllPhotosFirstInBothCases)
         {QStringLiteral("PNG"), {QStringLiteral(".png")}},
         {QStringLiteral("Canon CR2"), {QStringLiteral(".cr2")}},
     };
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        offered = dialog->nameFilters();
-        dialog->reject();
-    });
-    desktopDialogs()->openFiles(nullptr, QStringLiteral("Add Photos to List"), QDir::tempPath(), filters);
+    const QStringList offered = filtersOffered(
+        [&] { desktopDialogs()->openFiles(nullptr, QStringLiteral("Add Photos to List"), QDir::tempPath(), filters); });
 
     ASSERT_EQ(offered.size(), 4) << offered.join(" ;; ").toStdString();
     EXPECT_TRUE(offered[0].startsWith(QLatin1String("All Photos (")));
@@ -98,16 +100,95 @@ TEST(DesktopDialogs, OpenDialogOffersAllPhotosFirstInBothCases)
 // The save dialog of the one CSV type offers just that type.
 TEST(DesktopDialogs, SaveDialogOffersItsOneType)
 {
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        offered = dialog->nameFilters();
-        dialog->reject();
+    const QStringList offered = filtersOffered([] {
+        desktopDialogs()->saveFile(nullptr, QStringLiteral("Export"), QDir::tempPath(), QStringLiteral("x.csv"),
+                                   {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
     });
-    desktopDialogs()->saveFile(nullptr, QStringLiteral("Select a CSV File"), QDir::tempPath(),
-                               QStringLiteral("x.csv"), {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
     ASSERT_EQ(offered.size(), 1);
     EXPECT_TRUE(filterTakes(offered[0], QStringLiteral("LIST.CSV")));
     EXPECT_TRUE(filterTakes(offered[0], QStringLiteral("list.csv")));
+}
+
+namespace {
+
+// Types a name into the open save dialog and presses Return, as a keyboard
+// user does; then runs then, with whatever opens after, if anything.
+void typeIntoSaveDialog(const QString &name, QString *title, std::function<void()> then = {})
+{
+    QTimer::singleShot(0, [=] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        *title = dialog->windowTitle();
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        // One key per letter, each with its text (QTest's own typing knows ASCII only).
+        for (const char32_t c : name.toUcs4()) {
+            const QString letter = QString::fromUcs4(&c, 1);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, letter);
+            QApplication::sendEvent(edit, &press);
+            QApplication::sendEvent(edit, &release);
+        }
+        if (then)
+            QTimer::singleShot(0, then);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+} // namespace
+
+// A name typed without the type's extension is saved with it; one that has
+// it, in either letter case, stays as typed. The title says what is asked.
+TEST(DesktopDialogs, SaveDialogAddsTheExtensionToANameTypedWithout)
+{
+    TestDir dir;
+    struct Case {
+        const char *typed;
+        const char *saved;
+    };
+    const Case cases[] = {
+        {"Reise nach Zürich", "Reise nach Zürich.csv"},
+        {"日本の旅 📷", "日本の旅 📷.csv"},
+        {"trip.2024", "trip.2024.csv"},
+        {"Fotos, Juli", "Fotos, Juli.csv"},
+        {"LISTE.CSV", "LISTE.CSV"},
+        {"list.csv", "list.csv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString title;
+        typeIntoSaveDialog(QString::fromUtf8(c.typed), &title);
+        const QString chosen = desktopDialogs()->saveFile(
+            nullptr, QStringLiteral("Where Do You Want to Export the CSV File to"), dir.path(),
+            QStringLiteral("Tavelin - 2026.csv"), {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
+        EXPECT_EQ(title, QStringLiteral("Where Do You Want to Export the CSV File to"));
+        EXPECT_EQ(chosen, QDir(dir.path()).filePath(QString::fromUtf8(c.saved)));
+    }
+}
+
+// The question whether to replace a file is asked of the file that will be
+// written: the name with its extension.
+TEST(DesktopDialogs, SaveDialogAsksBeforeReplacingTheFileWithTheExtension)
+{
+    for (const QString &typed : {QStringLiteral("Bericht"), QStringLiteral("Bericht.2024")}) {
+        SCOPED_TRACE(typed.toStdString());
+        TestDir dir;
+        QFile existing(dir.file(typed + QStringLiteral(".csv")));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        QString title;
+        QString asked;
+        typeIntoSaveDialog(typed, &title, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        const QString chosen =
+            desktopDialogs()->saveFile(nullptr, QStringLiteral("Export"), dir.path(), QStringLiteral("x.csv"),
+                                       {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
+        EXPECT_TRUE(asked.contains(typed + QStringLiteral(".csv"))) << asked.toStdString();
+        EXPECT_EQ(chosen, dir.file(typed + QStringLiteral(".csv")));
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tavelin::metadata {
 
@@ -134,8 +135,10 @@ void readExif(const Exiv2::ExifData &exif, Properties *p)
     try {
         const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (it != exif.end() && it->count() > 0) {
+            // Kept as stored: a value outside 1..8 turns nothing, but it is
+            // no 1 either (the list thumbnail's box goes by it).
             const long o = it->toLong(0);
-            p->orientation = (o >= 1 && o <= 8) ? int(o) : 1;
+            p->orientation = int(std::clamp<long>(o, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
         }
     } catch (...) {
     }
