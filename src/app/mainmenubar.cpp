@@ -146,13 +146,13 @@ void MainMenuBar::Untitled1()
 
 void MainMenuBar::Untitled2()
 {
-    addNamedMenu(QStringLiteral("WindowMenu"), QStringLiteral("Window"));
+    addNamedMenu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
 }
 
 void MainMenuBar::Untitled3()
 {
     const QString m = QStringLiteral("HelpMenu");
-    addNamedMenu(m, QStringLiteral("Help "));
+    addNamedMenu(m, QStringLiteral("&Help "));
     addNamedItem(m, QStringLiteral("HelpOnlineHelpMenu"), QStringLiteral("Help File"));
     addNamedSeparator(m, QStringLiteral("UntitledSeparator"));
     addNamedItem(m, QStringLiteral("Checkforupdatesitem"), QStringLiteral("Check for Updates"));
