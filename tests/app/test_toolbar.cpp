@@ -172,6 +172,45 @@ TEST_F(ToolbarTest, ToggletoolbarChangesOnlyTheNamedItem)
         EXPECT_TRUE(item->isEnabled()) << item->ItemIdentifier().toStdString();
 }
 
+// The identifier is compared without regard to case, and every item that
+// carries it is switched, not only the first.
+TEST_F(ToolbarTest, ToggletoolbarSetsEveryItemWhoseIdentifierMatchesInAnyCase)
+{
+    Window1 &w = openWindow();
+    NSToolbarMain *bar = w.maintoolbar;
+    auto *twin = new NSToolbarItem(QStringLiteral("update"), bar);
+    twin->setView(new QToolButton);
+    bar->addAction(twin);
+    QList<NSToolbarItem *> items = bar->items();
+    ASSERT_EQ(items.size(), 7);
+
+    struct Case {
+        const char *identifier;
+        QStringList switched; // identifiers of the items turned off, twins included
+    };
+    const Case cases[] = {
+        {"update", {"update", "update"}},
+        {"UPDATE", {"update", "update"}},
+        {"uPdAtE", {"update", "update"}},
+        {"CsvExport", {"csvexport"}},
+        {"update ", {}},
+        {"nothing", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.identifier);
+        for (NSToolbarItem *item : items)
+            item->setEnabled(true);
+        w.toggletoolbar(QString::fromLatin1(c.identifier), false);
+        QStringList off;
+        for (NSToolbarItem *item : items) {
+            if (!item->isEnabled())
+                off << item->ItemIdentifier();
+            EXPECT_EQ(item->View()->isEnabled(), item->isEnabled()) << item->ItemIdentifier().toStdString();
+        }
+        EXPECT_EQ(off, c.switched);
+    }
+}
+
 TEST_F(ToolbarTest, ClearListStandsInTheMiddle)
 {
     Window1 &w = openWindow();
