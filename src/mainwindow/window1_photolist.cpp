@@ -266,8 +266,12 @@ void Window1::PhotoList_SelectionChanged()
         for (const QModelIndex &i : sel->selectedRows())
             row = row < 0 ? i.row() : std::min(row, i.row());
     }
-    if (row < 0)
+    if (row < 0) {
+        // The press came before the click took its row away: the button
+        // still counts it.
+        setupdatebutton();
         return;
+    }
     if (!QFileInfo::exists(cellText(PhotoList, row, 2))) {
         tavelin::services().dialogs->message(this, QStringLiteral("This Photo has been moved or deleted"));
         // Removing the row changes the selection again; that change shows nothing.

@@ -106,6 +106,37 @@ TEST_F(PhotoListSelectionTest, ArrowKeysShowNothingUntilTheFirstClick)
     EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
 }
 
+// Ctrl-clicks that take rows out of the selection: the Update button counts
+// what is left, down to none.
+TEST_F(PhotoListSelectionTest, CtrlClickThatDeselectsLeavesTheButtonCountingWhatIsLeft)
+{
+    struct Case {
+        std::vector<int> selected; // before the Ctrl-click
+        int clicked;
+        const char *caption;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {{0}, 0, "Update Photo", false},
+        {{2}, 2, "Update Photo", false},
+        {{0, 1}, 1, "Update 1 Photos", true},
+        {{0, 1}, 0, "Update 1 Photos", true},
+        {{0, 1, 2}, 1, "Update 2 Photos", true},
+        {{1}, 2, "Update 2 Photos", true}, // a row added, for contrast
+    };
+    Window1 &w = *window;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.selected) + " then " + std::to_string(c.clicked));
+        click(c.selected.front());
+        for (size_t i = 1; i < c.selected.size(); ++i)
+            click(c.selected[i], Qt::ControlModifier);
+        ASSERT_EQ(w.selectedphotocount(), int(c.selected.size()));
+        click(c.clicked, Qt::ControlModifier);
+        EXPECT_EQ(w.updatebutton->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(w.updatebutton->isEnabled(), c.enabled);
+    }
+}
+
 TEST_F(PhotoListSelectionTest, APhotoThatHasGoneIsRemovedAndTheDisplayStays)
 {
     Window1 &w = *window;
