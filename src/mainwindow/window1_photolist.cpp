@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -117,6 +118,55 @@ private:
     Window1 *m_window;
 };
 
+// Return, Enter and Space on the list's current row are the keyboard's
+// press on that row: the press handler runs for it, the row is selected as
+// a click (Return, Enter) or as the list's own Space would select it, and
+// the photo is shown, also when the selection stays as it was.
+class PhotoListKeyFilter : public QObject {
+public:
+    explicit PhotoListKeyFilter(Window1 *w)
+        : QObject(w)
+        , m_window(w)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto *ke = static_cast<QKeyEvent *>(e);
+        const bool space = ke->key() == Qt::Key_Space;
+        if (!space && ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter)
+            return false;
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::NoModifier && mods != Qt::ControlModifier)
+            return false;
+        QTableWidget *list = m_window->PhotoList;
+        QItemSelectionModel *sel = list->selectionModel();
+        const QModelIndex current = list->currentIndex();
+        if (!sel || !current.isValid())
+            return false;
+
+        m_window->PhotoList_CellPressed(current.row(), current.column());
+        QItemSelectionModel::SelectionFlags command = QItemSelectionModel::Rows;
+        if (mods == Qt::ControlModifier)
+            command |= QItemSelectionModel::Toggle; // as Ctrl-click and Ctrl+Space
+        else if (space)
+            command |= QItemSelectionModel::Select; // the list's own Space
+        else
+            command |= QItemSelectionModel::ClearAndSelect; // as a click
+        const QItemSelection before = sel->selection();
+        sel->select(current, command);
+        if (sel->selection() == before)
+            m_window->PhotoList_SelectionChanged(); // no change to report it: shown here
+        return true;
+    }
+
+private:
+    Window1 *m_window;
+};
+
 QString cellText(const QTableWidget *list, int row, int column)
 {
     const QTableWidgetItem *item = list->item(row, column);
@@ -129,6 +179,7 @@ void Window1::setupPhotoControls()
 {
     PhotoList->setItemDelegate(new PhotoListDelegate(this, PhotoList));
     PhotoList->viewport()->installEventFilter(new PhotoListViewportFilter(this));
+    PhotoList->installEventFilter(new PhotoListKeyFilter(this));
     PhotoList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PhotoList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);

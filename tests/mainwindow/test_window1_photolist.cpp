@@ -54,10 +54,12 @@ protected:
         ASSERT_TRUE(waitForDisplay()); // the preview and details come through the event loop
     }
 
-    void key(Qt::Key k)
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QKeyEvent press(QEvent::KeyPress, k, mods, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
         QCoreApplication::sendEvent(window->PhotoList, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, mods);
+        QCoreApplication::sendEvent(window->PhotoList, &release);
         ASSERT_TRUE(waitForDisplay());
     }
 
@@ -104,6 +106,70 @@ TEST_F(PhotoListSelectionTest, ArrowKeysShowNothingUntilTheFirstClick)
     EXPECT_FALSE(w.isclicked);
     w.PhotoList->selectRow(3);
     EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
+}
+
+// Without a mouse: arrows move the highlight and show nothing until a
+// press; Return, Enter or Space on the current row is that press, and the
+// row's photo is shown; after it, arrows show each photo as after a click.
+TEST_F(PhotoListSelectionTest, KeyboardPressOnTheCurrentRowShowsItsPhoto)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> moves; // before the press
+        Qt::Key press;
+        Qt::KeyboardModifiers mods;
+        const char *shown; // file name on display afterwards
+        int selected;
+        const char *caption;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Case cases[] = {
+        {"Return", {{Qt::Key_Down, none}}, Qt::Key_Return, none, "b.jpg", 1, "Update 1 Photos"},
+        {"Enter", {{Qt::Key_Down, none}}, Qt::Key_Enter, Qt::KeypadModifier, "b.jpg", 1, "Update 1 Photos"},
+        {"Space", {{Qt::Key_Down, none}, {Qt::Key_Down, none}}, Qt::Key_Space, none, "c.jpg", 1, "Update 1 Photos"},
+        {"Return on the first row", {}, Qt::Key_Return, none, "a.jpg", 1, "Update 1 Photos"},
+        // Ctrl+Down moves the highlight only; Return then selects that row alone.
+        {"Return on an unselected row", {{Qt::Key_Down, Qt::ControlModifier}}, Qt::Key_Return, none, "b.jpg", 1,
+         "Update 1 Photos"},
+        // Space adds the highlighted row, as the list's own Space does; the
+        // lowest selected row is shown.
+        {"Space on an unselected row", {{Qt::Key_Down, Qt::ControlModifier}}, Qt::Key_Space, none, "a.jpg", 2,
+         "Update 2 Photos"},
+        // Ctrl+Space takes the highlighted row out: nothing left to update.
+        {"Ctrl+Space", {}, Qt::Key_Space, Qt::ControlModifier, "", 0, "Update Photo"},
+    };
+    for (const Case &step : cases) {
+        SCOPED_TRACE(step.name);
+        makeWindow().show();
+        Window1 &w = *window;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
+        w.PhotoList_DropObject(&data);
+        ASSERT_EQ(w.PhotoList->rowCount(), 3);
+        w.PhotoList->setFocus();
+        w.PhotoList->setCurrentCell(0, 0); // highlighted and selected, as the first Down leaves it
+        ASSERT_TRUE(waitForDisplay());
+        ASSERT_TRUE(w.thefilename->text().isEmpty());
+        for (const auto &[k, mods] : step.moves)
+            key(k, mods);
+        EXPECT_TRUE(w.thefilename->text().isEmpty()) << "shown before the press";
+        EXPECT_FALSE(w.updatebutton->isEnabled());
+
+        key(step.press, step.mods);
+        EXPECT_TRUE(w.isclicked);
+        EXPECT_EQ(w.thefilename->text(), QString::fromLatin1(step.shown));
+        EXPECT_EQ(w.previewpicture.isNull(), *step.shown == '\0');
+        EXPECT_EQ(w.selectedphotocount(), step.selected);
+        EXPECT_EQ(w.updatebutton->text(), QString::fromLatin1(step.caption));
+        EXPECT_EQ(w.updatebutton->isEnabled(), step.selected > 0);
+    }
+    // From then on the arrows show each photo.
+    Window1 &w = *window;
+    w.PhotoList->setCurrentCell(0, 0);
+    ASSERT_TRUE(waitForDisplay());
+    key(Qt::Key_Down);
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("b.jpg"));
+    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("151.25"));
 }
 
 // Ctrl-clicks that take rows out of the selection: the Update button counts
