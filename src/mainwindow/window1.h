@@ -298,6 +298,8 @@ public:
     bool PhotoList_ContextualMenuItemSelected(const QString &itemText);
     // The Update button follows the number of selected rows.
     void setupdatebutton();
+    // Gives the Update button a caption, in a font in which it shows whole.
+    void setupdatecaption(const QString &caption);
     int selectedphotocount() const;
 
     // Previews and thumbnails (mainwindow/window1_preview.cpp). The loaders

@@ -128,11 +128,11 @@ void Window1::setUpdateButtonFromSelection()
 {
     const int n = selectedphotocount();
     if (n < 2) {
-        updatebutton->setText(QStringLiteral("Update Photo"));
+        setupdatecaption(QStringLiteral("Update Photo"));
         updatebutton->setEnabled(false);
     } else {
         updatebutton->setEnabled(true);
-        updatebutton->setText(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
+        setupdatecaption(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
     }
 }
 

@@ -2,6 +2,7 @@
 // chooses the photo on display, its context menu and the Update button.
 #include "engine/filecoord.h"
 #include "engine/filetypes.h"
+#include "mainwindow/uifont.h"
 #include "mainwindow/window1.h"
 #include "platform/services/services.h"
 
@@ -20,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrl>
@@ -290,12 +293,35 @@ void Window1::setupdatebutton()
 {
     const int n = selectedphotocount();
     if (n == 0) {
-        updatebutton->setText(QStringLiteral("Update Photo"));
+        setupdatecaption(QStringLiteral("Update Photo"));
         updatebutton->setEnabled(false);
     } else {
-        updatebutton->setText(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
+        setupdatecaption(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
         updatebutton->setEnabled(true);
     }
+}
+
+void Window1::setupdatecaption(const QString &caption)
+{
+    // The button keeps its size: a count too long for the designed font is
+    // set tighter, then smaller, until the whole caption shows.
+    updatebutton->setText(caption);
+    QStyleOptionButton opt;
+    opt.initFrom(updatebutton);
+    const int room = updatebutton->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, updatebutton).width();
+    const QFont designed = uiFont(14, true);
+    QFont f = designed;
+    for (int size = 14; size > 1; --size) {
+        f.setPixelSize(size);
+        for (int step = 0; step <= 5; ++step) {
+            f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2 * step);
+            if (QFontMetrics(f).horizontalAdvance(caption) <= room) {
+                updatebutton->setFont(size == 14 && step == 0 ? designed : f);
+                return;
+            }
+        }
+    }
+    updatebutton->setFont(f);
 }
 
 bool Window1::PhotoList_CellPressed(int row, int column)

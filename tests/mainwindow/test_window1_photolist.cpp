@@ -10,7 +10,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QUrl>
+#include <limits>
 
 namespace {
 
@@ -170,6 +173,41 @@ TEST_F(PhotoListSelectionTest, KeyboardPressOnTheCurrentRowShowsItsPhoto)
     key(Qt::Key_Down);
     EXPECT_EQ(w.thefilename->text(), QStringLiteral("b.jpg"));
     EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("151.25"));
+}
+
+// The count caption shows whole in its button at any count a list can
+// hold; a caption that fits keeps the button's designed font.
+TEST_F(PhotoListSelectionTest, CountCaptionFitsItsButtonAtAnyCount)
+{
+    Window1 &w = *window;
+    QPushButton *b = w.updatebutton;
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+    const QFont designed = b->font();
+    ASSERT_EQ(QFontInfo(designed).pixelSize(), 14);
+    const auto fits = [&](const QFont &f) { return QFontMetrics(f).horizontalAdvance(b->text()) <= room; };
+
+    // 10,000 rows selected, as the list counts them.
+    w.PhotoList->setRowCount(10000);
+    w.PhotoList->selectAll();
+    w.setupdatebutton();
+    ASSERT_EQ(b->text(), QStringLiteral("Update 10000 Photos"));
+    EXPECT_TRUE(fits(b->font())) << "font " << QFontInfo(b->font()).pixelSize() << " px";
+
+    // Any count up to the largest a list can hold, and back to the short captions.
+    const qint64 counts[] = {1, 3, 10000, 99999, 1000000, std::numeric_limits<int>::max(), 0, 2};
+    for (qint64 n : counts) {
+        const QString caption = n == 0 ? QStringLiteral("Update Photo")
+                                       : QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos");
+        SCOPED_TRACE(caption.toStdString());
+        w.setupdatecaption(caption);
+        EXPECT_EQ(b->text(), caption);
+        EXPECT_TRUE(fits(b->font())) << "font " << QFontInfo(b->font()).pixelSize() << " px";
+        if (fits(designed)) {
+            EXPECT_EQ(b->font(), designed);
+        }
+    }
 }
 
 // Ctrl-clicks that take rows out of the selection: the Update button counts
