@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -26,6 +27,8 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QScreen;
+class QScrollArea;
 class QPushButton;
 class QTableWidget;
 class QThreadPool;
@@ -244,8 +247,10 @@ public:
     static ExitFunction setExitFunction(ExitFunction f);
     static void exitProcess(int status);
 
-    // The content area: the window without its menu bar and toolbar.
+    // The content area: the window without its menu bar and toolbar. It
+    // scrolls inside the window when the screen is too small for it.
     QWidget *contentArea() const;
+    QScrollArea *contentScroll() const;
     QSize contentSize() const;
     int contentHeight() const;
     // Rectangle of a control in content coordinates, as the layout holds it.
@@ -460,8 +465,20 @@ private:
     bool m_collecting = false;
     bool m_removingRow = false;
 
+    // Fitting the window to the free area of its screen, and centring its
+    // frame there when it opens; again when the screen or its free area changes.
+    QScreen *placementscreen() const;
+    void fitscreen(bool centre);
+    void watchscreen();
+    // Scrolls the content so that a control of it is in view.
+    void scrolltocontrol(QWidget *control);
+
     std::unique_ptr<tavelin::ControlLocks> m_locks;
     QWidget *m_content = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QMetaObject::Connection m_screenwatch;
+    QPoint m_placedat;     // where the opening put the window
+    QMargins m_placedframe; // the frame it reckoned with then
     bool m_opened = false;
 
     // Last, so that they are gone first: their tasks post to this window.
