@@ -164,6 +164,7 @@ QMenu *MainMenuBar::addNamedMenu(const QString &name, const QString &text)
 {
     auto *m = new QMenu(text, this);
     m->setObjectName(name);
+    m->setAccessibleName(QString(text).remove(QLatin1Char('&')).trimmed()); // its pop-up, named as its title
     m->menuAction()->setObjectName(name);
     m->menuAction()->setVisible(true);
     addMenu(m);

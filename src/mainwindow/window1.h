@@ -297,6 +297,8 @@ public:
     bool PhotoList_PaintCellText(QPainter &g, int row, int column, const QRect &cell);
     // The text column 1 shows for a row (the same as painted).
     QString photolistcelltext(int row) const;
+    // What a screen reader reads for a cell: what the cell shows, in one line.
+    QString photolistcellname(int row, int column) const;
     bool PhotoList_CellPressed(int row, int column);
     void PhotoList_SelectionChanged();
     bool PhotoList_ConstructContextualMenu(QMenu *base);

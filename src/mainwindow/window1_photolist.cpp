@@ -2,6 +2,7 @@
 // chooses the photo on display, its context menu and the Update button.
 #include "engine/filecoord.h"
 #include "engine/filetypes.h"
+#include "mainwindow/photolistview.h"
 #include "mainwindow/uifont.h"
 #include "mainwindow/window1.h"
 #include "platform/services/services.h"
@@ -181,11 +182,14 @@ QString cellText(const QTableWidget *list, int row, int column)
 void Window1::setupPhotoControls()
 {
     PhotoList->setItemDelegate(new PhotoListDelegate(this, PhotoList));
+    if (auto *view = dynamic_cast<tavelin::PhotoListView *>(PhotoList))
+        view->setCellName([this](int row, int column) { return photolistcellname(row, column); });
     PhotoList->viewport()->installEventFilter(new PhotoListViewportFilter(this));
     PhotoList->installEventFilter(new PhotoListKeyFilter(this));
     PhotoList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PhotoList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);
+        menu.setAccessibleName(PhotoList->accessibleName());
         PhotoList_ConstructContextualMenu(&menu);
         if (menu.actions().isEmpty())
             return;
@@ -263,6 +267,22 @@ QString Window1::photolistcelltext(int row) const
     } catch (...) {
     }
     return name;
+}
+
+QString Window1::photolistcellname(int row, int column) const
+{
+    if (row < 0 || row >= PhotoList->rowCount())
+        return {};
+    // What the cell shows: the lines of the name column in one line; the
+    // thumbnail, by the photo it shows.
+    QStringList lines = photolistcelltext(row).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (column == 1)
+        return lines.join(QStringLiteral(", "));
+    if (column == 0) {
+        const QString name = lines.value(0);
+        return QFileInfo::exists(cellText(PhotoList, row, 2)) ? QStringLiteral("Preview of ") + name : name;
+    }
+    return cellText(PhotoList, row, column);
 }
 
 bool Window1::PhotoList_PaintCellText(QPainter &g, int row, int column, const QRect &cell)

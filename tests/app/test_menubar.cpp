@@ -1,5 +1,6 @@
 #include "app/mainmenubar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -127,6 +128,18 @@ TEST(MainMenuBar, AltAndTheLetterOpenTheMenuNotTheField)
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
     } // the window takes its menu bar with it; the next call makes a new one
+}
+
+// A menu's pop-up is read by the menu's title.
+TEST(MainMenuBar, EveryPopUpIsNamedAsItsMenu)
+{
+    const std::pair<const char *, const char *> menus[] = {
+        {"FileMenu", "File"}, {"EditMenu", "Edit"}, {"WindowMenu", "Window"}, {"HelpMenu", "Help"}};
+    for (const auto &[name, title] : menus) {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(MainMenuBar::instance()->menu(QString::fromLatin1(name)));
+        ASSERT_NE(i, nullptr) << name;
+        EXPECT_EQ(i->text(QAccessible::Name), QString::fromLatin1(title)) << name;
+    }
 }
 
 TEST(MainMenuBar, OneInstanceAndUnknownNames)

@@ -5,6 +5,7 @@
 #include "export/toolbarcsvexport.h"
 #include "mainwindow/window1fixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -110,6 +111,18 @@ TEST_F(ToolbarTest, CannotBeMovedHiddenOrCustomised)
         for (QAction *a : menu->actions())
             EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
     }
+}
+
+// The button that shows the items a narrow window has no room for is read
+// by what it does.
+TEST_F(ToolbarTest, TheExtensionButtonHasAName)
+{
+    Window1 &w = openWindow();
+    auto *more = w.maintoolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(more);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("More Toolbar Items"));
 }
 
 TEST_F(ToolbarTest, EveryRequestMakesANewItemAndView)

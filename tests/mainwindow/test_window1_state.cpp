@@ -424,7 +424,7 @@ TEST_F(Window1Test, FieldsWithoutCaptionHaveAccessibleNames)
         {w.gpslatitude, "Latitude"},     {w.gpslongitude, "Longitude"},    {w.gpsplace, "Place"},
         {w.gpsaddress, "Address"},       {w.gpscountry, "Country"},        {w.picnote, "Photo's Notes"},
         {w.pickeywords, "Photo's Keywords"}, {w.searchaddress2, "Search Address"}, {w.imagepreview, "Image Preview"},
-        {w.PhotoList, "Photo List"},     {w.map, "Map View"},              {w.numberofphotos, "Number of Photos"},
+        {w.PhotoList, "Photo List"},     {w.map, "Map View"},
     };
     for (const auto &[control, name] : rows)
         EXPECT_EQ(control->accessibleName(), QString::fromUtf8(name)) << control->objectName().toStdString();

@@ -2,12 +2,20 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace tavelin {
 
 namespace {
+
+// The box's picture, named as what it stands for.
+void nameIcon(QMessageBox &box, const QString &name)
+{
+    if (auto *icon = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+        icon->setAccessibleName(name);
+}
 
 class DesktopDialogs final : public Dialogs {
 public:
@@ -26,6 +34,7 @@ public:
         QMessageBox box(parent);
         box.setTextFormat(Qt::PlainText);
         box.setIcon(QMessageBox::Warning);
+        nameIcon(box, QStringLiteral("Warning"));
         box.setWindowTitle(QStringLiteral("Tavelin"));
         box.setText(text);
         box.setDetailedText(details); // plain text, scrolled inside the box
@@ -37,6 +46,7 @@ public:
         QMessageBox box(parent);
         box.setTextFormat(Qt::PlainText);
         box.setIcon(QMessageBox::Question);
+        nameIcon(box, QStringLiteral("Question"));
         box.setWindowTitle(title.isEmpty() ? QStringLiteral("Tavelin") : title);
         box.setText(text);
         if (!explanation.isEmpty())

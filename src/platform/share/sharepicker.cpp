@@ -15,8 +15,10 @@ SharePicker::SharePicker(ShareItems items, QObject *parent)
     : QObject(parent)
     , m_items(std::move(items))
 {
-    m_menu = new QMenu();
+    // A pop-up of the window that asked for it, named as the services it offers.
+    m_menu = new QMenu(qobject_cast<QWidget *>(parent));
     m_menu->setObjectName(QStringLiteral("sharepicker"));
+    m_menu->setAccessibleName(QStringLiteral("Share Photo"));
     m_menu->addAction(QStringLiteral("Copy Text"), this, [this] { copyText(); });
     QAction *pic = m_menu->addAction(QStringLiteral("Copy Picture"), this, [this] { copyPicture(); });
     m_menu->addAction(QStringLiteral("Send by E-mail"), this, [this] { sendByMail(); });

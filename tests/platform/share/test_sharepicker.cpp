@@ -3,6 +3,7 @@
 #include "support/scriptedservices.h"
 #include "support/tempdir.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
@@ -31,6 +32,20 @@ TEST(SharePicker, OffersItsServicesInOrder)
     SharePicker noPicture({"text", QImage()});
     EXPECT_FALSE(noPicture.menu()->actions().at(1)->isEnabled());
     EXPECT_FALSE(noPicture.menu()->actions().at(3)->isEnabled());
+}
+
+// The picker pops up as a menu of the window that asked for it, read by
+// what it offers.
+TEST(SharePicker, PopsUpAsTheWindowsNamedMenu)
+{
+    QWidget window;
+    SharePicker picker({"text", redImage()}, &window);
+    ASSERT_NE(picker.menu(), nullptr);
+    EXPECT_EQ(picker.menu()->parentWidget(), &window);
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(picker.menu());
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("Share Photo"));
 }
 
 TEST(SharePicker, CopiesTextAndPicture)
