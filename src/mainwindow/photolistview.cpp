@@ -272,27 +272,21 @@ public:
     {
         return view()->selectionModel() && view()->selectionModel()->isRowSelected(row, QModelIndex());
     }
-    bool selectRow(int row) override
-    {
-        if (row < 0 || row >= rowCount() || !view()->selectionModel())
-            return false;
-        view()->selectionModel()->select(view()->model()->index(row, 0),
-                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        return true;
-    }
-    bool unselectRow(int row) override
-    {
-        if (row < 0 || row >= rowCount() || !view()->selectionModel())
-            return false;
-        view()->selectionModel()->select(view()->model()->index(row, 0),
-                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        return true;
-    }
+    bool selectRow(int row) override { return changeRow(row, QItemSelectionModel::Select); }
+    bool unselectRow(int row) override { return changeRow(row, QItemSelectionModel::Deselect); }
     bool selectColumn(int) override { return false; } // the list selects rows
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent *) override { forget(); }
 
 private:
+    bool changeRow(int row, QItemSelectionModel::SelectionFlag how)
+    {
+        if (row < 0 || row >= rowCount() || !view()->selectionModel())
+            return false;
+        view()->selectionModel()->select(view()->model()->index(row, 0), how | QItemSelectionModel::Rows);
+        return true;
+    }
+
     void forget() const
     {
         for (QAccessible::Id id : std::as_const(m_children))

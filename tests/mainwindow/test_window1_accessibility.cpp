@@ -17,16 +17,6 @@
 
 namespace {
 
-fixtures::PhotoSpec at(double lat, double lon)
-{
-    fixtures::PhotoSpec s;
-    s.latitude = lat;
-    s.latitudeRef = QStringLiteral("N");
-    s.longitude = lon;
-    s.longitudeRef = QStringLiteral("E");
-    return s;
-}
-
 QAccessibleInterface *accessible(QObject *o)
 {
     return QAccessible::queryAccessibleInterface(o);
@@ -47,7 +37,7 @@ protected:
         PhotoListTest::SetUp();
         Window1 &w = openWindow();
         // A name in another script and one with an emoji, as users name photos.
-        a = photo(d.path(), QStringLiteral("Fjord \u00c5lesund.jpg"), at(62.47, 6.15));
+        a = photo(d.path(), QStringLiteral("Fjord \u00c5lesund.jpg"), photoAt(62.47, 6.15));
         b = photo(d.path(), QStringLiteral("\u6771\u4eac \U0001F5FC.jpg"));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});

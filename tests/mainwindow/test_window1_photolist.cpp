@@ -15,20 +15,6 @@
 #include <QUrl>
 #include <limits>
 
-namespace {
-
-fixtures::PhotoSpec at(double lat, double lon)
-{
-    fixtures::PhotoSpec s;
-    s.latitude = lat;
-    s.latitudeRef = QStringLiteral("N");
-    s.longitude = lon;
-    s.longitudeRef = QStringLiteral("E");
-    return s;
-}
-
-} // namespace
-
 class PhotoListSelectionTest : public PhotoListTest {
 protected:
     void SetUp() override
@@ -37,8 +23,8 @@ protected:
         Window1 &w = openWindow();
         w.resize(1400, 900);
         QCoreApplication::processEvents();
-        a = photo(d.path(), QStringLiteral("a.jpg"), at(10.25, 20.5));
-        b = photo(d.path(), QStringLiteral("b.jpg"), at(-33.5, 151.25));
+        a = photo(d.path(), QStringLiteral("a.jpg"), photoAt(10.25, 20.5));
+        b = photo(d.path(), QStringLiteral("b.jpg"), photoAt(-33.5, 151.25));
         c = photo(d.path(), QStringLiteral("c.jpg"));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
