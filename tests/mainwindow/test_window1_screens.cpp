@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPalette>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -166,4 +167,34 @@ TEST_F(ScreenTest, TheFrameIsCentredOnTheFreeArea)
         EXPECT_NE(w.windowHandle()->frameMargins(), QMargins()); // the frame counts, not just the content
         window.reset();
     }
+}
+
+// Scrolled on a small screen under a dark desktop palette, the content
+// still stands on the window's own background.
+TEST_F(ScreenTest, ScrolledContentKeepsTheWindowBackgroundUnderADarkPalette)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(dark);
+    struct Restore {
+        QPalette p;
+        ~Restore() { QApplication::setPalette(p); }
+    } restore{before};
+
+    Window1 &w = openOn("scaled");
+    QScrollArea *scroll = scrollOf(w);
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QImage shot = w.grab().toImage();
+    // A point of the content between the left panel and the preview, where no control stands.
+    const QPoint gap = w.contentArea()->mapTo(&w, QPoint(406, 500));
+    ASSERT_TRUE(scroll->viewport()->rect().contains(scroll->viewport()->mapFrom(&w, gap)));
+    const qreal dpr = shot.devicePixelRatio();
+    EXPECT_EQ(QColor(shot.pixel(int(gap.x() * dpr), int(gap.y() * dpr))), QColor(0x35, 0x35, 0x35));
 }
