@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -97,6 +98,9 @@ QScrollArea *Window1::contentScroll() const
 
 QScreen *Window1::placementscreen() const
 {
+    // Opened where nothing placed it: on the main screen. Moved: where it stands.
+    if (!testAttribute(Qt::WA_Moved))
+        return QGuiApplication::primaryScreen();
     if (QScreen *s = QGuiApplication::screenAt(frameGeometry().center()))
         return s;
     return screen() ? screen() : QGuiApplication::primaryScreen();
@@ -141,11 +145,6 @@ void Window1::fitscreen(bool centre)
         move(avail.x() + (avail.width() - outer.width()) / 2, avail.y() + (avail.height() - outer.height()) / 2);
         m_placedat = pos();
         m_placedframe = frame;
-    } else if (!avail.contains(frameGeometry())) {
-        // Still on the screen it was moved to, as far as it goes.
-        const QRect f = frameGeometry();
-        move(std::clamp(f.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - f.width())),
-             std::clamp(f.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - f.height())));
     }
     scrolltocontrol(focusWidget()); // also before the window has the keyboard
 }
@@ -173,14 +172,17 @@ void Window1::watchscreen()
     QWindow *handle = windowHandle();
     if (!handle)
         return;
-    const auto rewatch = [this] {
+    // Fitted from the event loop, once the move or change that brought it
+    // about has been carried out.
+    const auto refit = [this] { QTimer::singleShot(0, this, [this] { fitscreen(false); }); };
+    const auto rewatch = [this, refit] {
         disconnect(m_screenwatch);
         if (QScreen *s = windowHandle() ? windowHandle()->screen() : nullptr)
-            m_screenwatch = connect(s, &QScreen::availableGeometryChanged, this, [this] { fitscreen(false); });
+            m_screenwatch = connect(s, &QScreen::availableGeometryChanged, this, refit);
     };
-    connect(handle, &QWindow::screenChanged, this, [this, rewatch] {
+    connect(handle, &QWindow::screenChanged, this, [rewatch, refit] {
         rewatch();
-        fitscreen(false);
+        refit();
     });
     rewatch();
 }

@@ -198,3 +198,32 @@ TEST_F(ScreenTest, ScrolledContentKeepsTheWindowBackgroundUnderADarkPalette)
     const qreal dpr = shot.devicePixelRatio();
     EXPECT_EQ(QColor(shot.pixel(int(gap.x() * dpr), int(gap.y() * dpr))), QColor(0x35, 0x35, 0x35));
 }
+
+// Moved onto a smaller screen, the window fits that one; back on the large
+// screen it takes its designed minimum again and nothing scrolls.
+TEST_F(ScreenTest, MovedBetweenScreensItFitsEachInTurn)
+{
+    Window1 &w = openOn("desk");
+    QScrollArea *scroll = scrollOf(w);
+    ASSERT_NE(scroll, nullptr);
+    QScreen *laptop = screenNamed("laptop");
+    w.move(laptop->geometry().topLeft() + QPoint(40, 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.screen(), laptop);
+    EXPECT_LE(w.frameGeometry().height(), laptop->availableGeometry().height());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+
+    QScreen *desk = screenNamed("desk");
+    w.move(desk->geometry().topLeft() + QPoint(40, 40));
+    // The move, the fit it brings and the resize that follows, each a turn
+    // of the event loop.
+    const QSize designed(Window1::kMinWidth, Window1::kMinHeight);
+    for (int turn = 0; turn < 10
+                       && (scroll->minimumSize() != designed || scroll->verticalScrollBar()->isVisible());
+         ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(w.screen(), desk);
+    EXPECT_EQ(scroll->minimumSize(), designed);
+    EXPECT_GE(w.contentSize().height(), Window1::kMinHeight);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+}
