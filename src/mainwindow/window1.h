@@ -478,6 +478,8 @@ private:
     std::unique_ptr<tavelin::ControlLocks> m_locks;
     QWidget *m_content = nullptr;
     QScrollArea *m_scroll = nullptr;
+    QMetaObject::Connection m_focuswatch;
+    QMetaObject::Connection m_screenchange;
     QMetaObject::Connection m_screenwatch;
     QPoint m_placedat;     // where the opening put the window
     QMargins m_placedframe; // the frame it reckoned with then

@@ -60,7 +60,7 @@ Window1::Window1(QWidget *parent)
     setCentralWidget(m_scroll);
     // The keyboard brings each control it reaches into view; a click does
     // not move what is under the mouse.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focuswatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (QGuiApplication::mouseButtons() == Qt::NoButton)
             scrolltocontrol(now);
     });
@@ -75,6 +75,11 @@ Window1::Window1(QWidget *parent)
 
 Window1::~Window1()
 {
+    // The focus moves and the screen goes while the widgets are taken down,
+    // after this window has ceased to be one.
+    disconnect(m_focuswatch);
+    disconnect(m_screenchange);
+    disconnect(m_screenwatch);
     if (g_current == this)
         g_current = nullptr;
 }
@@ -180,7 +185,7 @@ void Window1::watchscreen()
         if (QScreen *s = windowHandle() ? windowHandle()->screen() : nullptr)
             m_screenwatch = connect(s, &QScreen::availableGeometryChanged, this, refit);
     };
-    connect(handle, &QWindow::screenChanged, this, [rewatch, refit] {
+    m_screenchange = connect(handle, &QWindow::screenChanged, this, [rewatch, refit] {
         rewatch();
         refit();
     });
