@@ -250,7 +250,6 @@ public:
     // The content area: the window without its menu bar and toolbar. It
     // scrolls inside the window when the screen is too small for it.
     QWidget *contentArea() const;
-    QScrollArea *contentScroll() const;
     QSize contentSize() const;
     int contentHeight() const;
     // Rectangle of a control in content coordinates, as the layout holds it.

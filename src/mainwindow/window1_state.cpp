@@ -96,11 +96,6 @@ QWidget *Window1::contentArea() const
     return m_content;
 }
 
-QScrollArea *Window1::contentScroll() const
-{
-    return m_scroll;
-}
-
 QScreen *Window1::placementscreen() const
 {
     // Opened where nothing placed it: on the main screen. Moved: where it stands.

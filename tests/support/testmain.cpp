@@ -44,8 +44,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef TAVELIN_TEST_SCREENS
     // The main window's tests run on a desk-sized screen (the window at its
-    // designed size), beside the smaller screens of laptops and scaled
-    // desktops that some of them move the window to.
+    // designed size), some beside the smaller screens of laptops and scaled
+    // desktops they move the window to.
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + TAVELIN_TEST_SCREENS);
 #endif
