@@ -173,18 +173,7 @@ TEST_F(ScreenTest, TheFrameIsCentredOnTheFreeArea)
 // still stands on the window's own background.
 TEST_F(ScreenTest, ScrolledContentKeepsTheWindowBackgroundUnderADarkPalette)
 {
-    const QPalette before = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    QApplication::setPalette(dark);
-    struct Restore {
-        QPalette p;
-        ~Restore() { QApplication::setPalette(p); }
-    } restore{before};
-
+    DarkPaletteScope dark;
     Window1 &w = openOn("scaled");
     QScrollArea *scroll = scrollOf(w);
     ASSERT_NE(scroll, nullptr);

@@ -381,20 +381,7 @@ TEST_F(Window1Test, FieldColoursAreFixed)
 // its light text colour; the fields keep the colours fixed for them.
 TEST_F(Window1Test, LabelsFollowADarkPaletteFieldsKeepTheirColours)
 {
-    const QPalette before = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    QApplication::setPalette(dark);
-    struct Restore {
-        QPalette p;
-        ~Restore() { QApplication::setPalette(p); }
-    } restore{before};
-
+    DarkPaletteScope dark;
     Window1 &w = openWindow();
     ASSERT_NE(w.thebigmapwindow, nullptr);
     QList<QLabel *> labels = w.findChildren<QLabel *>();
