@@ -516,8 +516,7 @@ int main(int argc, char **argv)
             qputenv(name, QUrl::fromLocalFile(tile).toString().toUtf8());
     if (!qEnvironmentVariableIsSet("TAVELIN_GEOCODER_URL"))
         qputenv("TAVELIN_GEOCODER_URL", "http://127.0.0.1:9/");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchfix::offscreenOnADesk();
     QApplication app(argc, argv);
     // The window's settings go to a scratch folder, never the user's own.
     QTemporaryDir settings;

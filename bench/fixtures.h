@@ -18,6 +18,16 @@
 
 namespace benchfix {
 
+// Before the application exists: offscreen unless told otherwise, on a
+// desk-sized screen where the main window has its designed size (the
+// offscreen platform's own screen is smaller: the window would fit it and
+// scroll).
+inline void offscreenOnADesk()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + TAVELIN_BENCH_SCREENS);
+}
+
 // The picture every map tile of a benchmark shows: a plain field with lines,
 // as a tile from a warm disk cache would be.
 inline QImage tilePicture()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/toolrunner.h"
+#include "fixtures.h"
 #include "mainwindow/window1.h"
 #include "platform/config/config.h"
 #include "platform/imagesource/imagesource.h"
@@ -42,12 +43,11 @@ public:
     }
 };
 
-// Before the application exists: offscreen unless told otherwise, and no
-// tile or geocoding service that could answer.
+// Before the application exists: offscreen on a desk unless told otherwise,
+// and no tile or geocoding service that could answer.
 inline void pointServicesNowhere()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenOnADesk();
     for (const char *name : {"TAVELIN_TILES_STANDARD", "TAVELIN_TILES_SATELLITE", "TAVELIN_TILES_LABELS"})
         qputenv(name, "http://127.0.0.1:9/{z}/{x}/{y}.png");
     qputenv("TAVELIN_GEOCODER_URL", "http://127.0.0.1:9/");

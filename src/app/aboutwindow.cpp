@@ -142,6 +142,7 @@ aboutwindow::aboutwindow(QWidget *parent)
     ImageMBS1->setGeometry(30, 0, 250, 250);
     ImageMBS1->setAlignment(Qt::AlignCenter);
     ImageMBS1->setFrameShape(QFrame::NoFrame);
+    ImageMBS1->setAccessibleName(QStringLiteral("Tavelin Icon"));
 
     version = makeLabel<QLabel>(this, "version", QRect(181, 254, 129, 31), scriptFont(14));
     version->setFocusPolicy(Qt::NoFocus);
@@ -153,9 +154,9 @@ aboutwindow::aboutwindow(QWidget *parent)
     contactinfo->onMouseDown = [this] { return contactinfo_MouseDown(); };
     contactinfo->onKeyDown = [this] { return contactinfo_KeyDown(); };
     // The line end of this platform between the two lines.
-    contactinfo->setText(QStringLiteral("Support Email\n") +
-                         tavelin::config::value(tavelin::config::Key::SupportEmail));
-    contactinfo->setAccessibleName(QStringLiteral("Support Email"));
+    const QString address = tavelin::config::value(tavelin::config::Key::SupportEmail);
+    contactinfo->setText(QStringLiteral("Support Email\n") + address);
+    contactinfo->setAccessibleName(QStringLiteral("Support Email ") + address); // both lines, as one
     version1 = makeLabel<QLabel>(this, "version1", QRect(0, 252, 186, 31), scriptFont(18));
     version1->setFocusPolicy(Qt::NoFocus);
     version1->setText(QStringLiteral("Tavelin"));

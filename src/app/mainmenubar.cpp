@@ -146,13 +146,13 @@ void MainMenuBar::Untitled1()
 
 void MainMenuBar::Untitled2()
 {
-    addNamedMenu(QStringLiteral("WindowMenu"), QStringLiteral("Window"));
+    addNamedMenu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"));
 }
 
 void MainMenuBar::Untitled3()
 {
     const QString m = QStringLiteral("HelpMenu");
-    addNamedMenu(m, QStringLiteral("Help "));
+    addNamedMenu(m, QStringLiteral("&Help "));
     addNamedItem(m, QStringLiteral("HelpOnlineHelpMenu"), QStringLiteral("Help File"));
     addNamedSeparator(m, QStringLiteral("UntitledSeparator"));
     addNamedItem(m, QStringLiteral("Checkforupdatesitem"), QStringLiteral("Check for Updates"));
@@ -164,6 +164,7 @@ QMenu *MainMenuBar::addNamedMenu(const QString &name, const QString &text)
 {
     auto *m = new QMenu(text, this);
     m->setObjectName(name);
+    m->setAccessibleName(QString(text).remove(QLatin1Char('&')).trimmed()); // its pop-up, named as its title
     m->menuAction()->setObjectName(name);
     m->menuAction()->setVisible(true);
     addMenu(m);

@@ -127,6 +127,9 @@ void NSToolbarMain::Constructor()
     setContextMenuPolicy(Qt::PreventContextMenu);
     toggleViewAction()->setVisible(false);
     toggleViewAction()->setEnabled(false);
+    // The button that shows the items a narrow window has no room for.
+    if (auto *more = findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More Toolbar Items"));
     // Icon and label, regular size.
     displayMode = 1;
     sizeMode = 1;

@@ -16,7 +16,10 @@ void Window1::toggletoolbar(const QString &identifier, bool enabled)
 {
     if (!maintoolbar)
         return;
-    if (NSToolbarItem *item = maintoolbar->item(identifier))
-        item->setEnabled(enabled);
+    // Identifiers compare as the rest of the program's texts do, without
+    // regard to case; every item that matches is set.
+    for (NSToolbarItem *item : maintoolbar->items())
+        if (item->ItemIdentifier().compare(identifier, Qt::CaseInsensitive) == 0)
+            item->setEnabled(enabled);
     maintoolbar->update();
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -26,6 +27,8 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QScreen;
+class QScrollArea;
 class QPushButton;
 class QTableWidget;
 class QThreadPool;
@@ -244,7 +247,8 @@ public:
     static ExitFunction setExitFunction(ExitFunction f);
     static void exitProcess(int status);
 
-    // The content area: the window without its menu bar and toolbar.
+    // The content area: the window without its menu bar and toolbar. It
+    // scrolls inside the window when the screen is too small for it.
     QWidget *contentArea() const;
     QSize contentSize() const;
     int contentHeight() const;
@@ -298,12 +302,16 @@ public:
     bool PhotoList_PaintCellText(QPainter &g, int row, int column, const QRect &cell);
     // The text column 1 shows for a row (the same as painted).
     QString photolistcelltext(int row) const;
+    // What a screen reader reads for a cell: what the cell shows, in one line.
+    QString photolistcellname(int row, int column) const;
     bool PhotoList_CellPressed(int row, int column);
     void PhotoList_SelectionChanged();
     bool PhotoList_ConstructContextualMenu(QMenu *base);
     bool PhotoList_ContextualMenuItemSelected(const QString &itemText);
     // The Update button follows the number of selected rows.
     void setupdatebutton();
+    // Gives the Update button a caption, in a font in which it shows whole.
+    void setupdatecaption(const QString &caption);
     int selectedphotocount() const;
 
     // Previews and thumbnails (mainwindow/window1_preview.cpp). The loaders
@@ -467,8 +475,22 @@ private:
     bool m_collecting = false;
     bool m_removingRow = false;
 
+    // Fitting the window to the free area of its screen, and centring its
+    // frame there when it opens; again when the screen or its free area changes.
+    QScreen *placementscreen() const;
+    void fitscreen(bool centre);
+    void watchscreen();
+    // Scrolls the content so that a control of it is in view.
+    void scrolltocontrol(QWidget *control);
+
     std::unique_ptr<tavelin::ControlLocks> m_locks;
     QWidget *m_content = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QMetaObject::Connection m_focuswatch;
+    QMetaObject::Connection m_screenchange;
+    QMetaObject::Connection m_screenwatch;
+    QPoint m_placedat;     // where the opening put the window
+    QMargins m_placedframe; // the frame it reckoned with then
     bool m_opened = false;
     bool m_toldunsaved = false; // that the options could not be saved
 

@@ -1,5 +1,6 @@
 #include "mainwindow/busyindicator.h"
 #include "mainwindow/controllocks.h"
+#include "mainwindow/photolistview.h"
 #include "mainwindow/segmentedbutton.h"
 #include "mainwindow/uifont.h"
 #include "mainwindow/window1.h"
@@ -177,6 +178,7 @@ void Window1::buildControls()
     status->setRange(0, 100);
     status->setValue(0);
     status->setTextVisible(false);
+    status->setAccessibleName(QStringLiteral("Update Progress"));
     preservedates = checkbox(GroupBox5, "preservedates", 877, 650, 300, 20, L | T,
                              QStringLiteral("Preserve File Creation && Modification Date"), true);
     sharebutton = button(GroupBox5, "sharebutton", 1030, 712, 140, 20, L | B, QStringLiteral("Share Photo"), 14, true);
@@ -200,7 +202,8 @@ void Window1::buildControls()
     thefilename->setWordWrap(true);
     thefilename->setAlignment(Qt::AlignCenter);
     thefilename->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    thefilename->setAccessibleName(QStringLiteral("File Name"));
+    // Read as the name it shows; what it is, as its description.
+    thefilename->setAccessibleDescription(QStringLiteral("File Name"));
     TakenOnDay = new QDateEdit(GroupBox3);
     place(TakenOnDay, "TakenOnDay", 498, 340, 128, 23, L | T);
     TakenOnDay->setCalendarPopup(true);
@@ -228,6 +231,7 @@ void Window1::buildControls()
     PushButton2 = button(GroupBox1, "PushButton2", 829, 374, 36, 30, T | R, QString(), 0, false);
     PushButton2->setAccessibleName(QStringLiteral("Large Map"));
     searchprogress = wheel(GroupBox1, "searchprogress", 695, 381);
+    searchprogress->setAccessibleName(QStringLiteral("Searching"));
     maptype = new tavelin::SegmentedButton(GroupBox1);
     place(maptype, "maptype", 412, 676, 240, 24, L | B);
     maptype->setAccessibleName(QStringLiteral("Map Type"));
@@ -261,10 +265,12 @@ void Window1::buildControls()
     GroupBox6 = group(Canvas1, "GroupBox6", 4, 7, 388, 367, L | T | R | B);
     numberofphotos = label(GroupBox6, "numberofphotos", 285, 346, 96, 20, R | B, QStringLiteral("0"), 0, true);
     numberofphotos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    numberofphotos->setAccessibleName(QStringLiteral("Number of Photos"));
+    numberofphotos->setAccessibleDescription(QStringLiteral("Number of Photos"));
     Label2 = label(GroupBox6, "Label2", 14, 346, 201, 19, L | B, QStringLiteral("Number of Photos"), 0, true);
+    Label2->setBuddy(numberofphotos); // the count's caption, for screen readers
     csvwheel = wheel(GroupBox6, "csvwheel", 4, 255);
-    PhotoList = new QTableWidget(GroupBox6);
+    csvwheel->setAccessibleName(QStringLiteral("Working"));
+    PhotoList = new tavelin::PhotoListView(GroupBox6);
     place(PhotoList, "PhotoList", 7, 7, 382, 327, L | T | R | B);
     PhotoList->setFont(uiFont(14, true));
     PhotoList->setAccessibleName(QStringLiteral("Photo List"));

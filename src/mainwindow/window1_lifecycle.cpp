@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 
 namespace {
@@ -53,6 +55,20 @@ void Window1::showEvent(QShowEvent *e)
         m_opened = true;
         openMapControls();
         Event_Opening();
+        // With its menu bar and toolbar in, the window takes its place on its
+        // screen. The window system tells its frame only once the window is
+        // up: should it differ from the one reckoned with, the window is
+        // placed again, unless it has been moved meanwhile.
+        fitscreen(true);
+        watchscreen();
+        afterFirstFrame(this, [self = QPointer<Window1>(this)] {
+            if (!self || !self->windowHandle())
+                return;
+            if (self->windowHandle()->frameMargins() != self->m_placedframe && self->pos() == self->m_placedat)
+                self->fitscreen(true);
+            // The scroll bars are settled by now: the field with the focus is in view.
+            self->scrolltocontrol(self->focusWidget());
+        });
     }
 }
 
@@ -128,11 +144,11 @@ void Window1::setUpdateButtonFromSelection()
 {
     const int n = selectedphotocount();
     if (n < 2) {
-        updatebutton->setText(QStringLiteral("Update Photo"));
+        setupdatecaption(QStringLiteral("Update Photo"));
         updatebutton->setEnabled(false);
     } else {
         updatebutton->setEnabled(true);
-        updatebutton->setText(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
+        setupdatecaption(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
     }
 }
 

@@ -2,6 +2,8 @@
 // chooses the photo on display, its context menu and the Update button.
 #include "engine/filecoord.h"
 #include "engine/filetypes.h"
+#include "mainwindow/photolistview.h"
+#include "mainwindow/uifont.h"
 #include "mainwindow/window1.h"
 #include "platform/services/services.h"
 
@@ -13,12 +15,15 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrl>
@@ -117,6 +122,55 @@ private:
     Window1 *m_window;
 };
 
+// Return, Enter and Space on the list's current row are the keyboard's
+// press on that row: the press handler runs for it, the row is selected as
+// a click (Return, Enter) or as the list's own Space would select it, and
+// the photo is shown, also when the selection stays as it was.
+class PhotoListKeyFilter : public QObject {
+public:
+    explicit PhotoListKeyFilter(Window1 *w)
+        : QObject(w)
+        , m_window(w)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto *ke = static_cast<QKeyEvent *>(e);
+        const bool space = ke->key() == Qt::Key_Space;
+        if (!space && ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter)
+            return false;
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::NoModifier && mods != Qt::ControlModifier)
+            return false;
+        QTableWidget *list = m_window->PhotoList;
+        QItemSelectionModel *sel = list->selectionModel();
+        const QModelIndex current = list->currentIndex();
+        if (!sel || !current.isValid())
+            return false;
+
+        m_window->PhotoList_CellPressed(current.row(), current.column());
+        QItemSelectionModel::SelectionFlags command = QItemSelectionModel::Rows;
+        if (mods == Qt::ControlModifier)
+            command |= QItemSelectionModel::Toggle; // as Ctrl-click and Ctrl+Space
+        else if (space)
+            command |= QItemSelectionModel::Select; // the list's own Space
+        else
+            command |= QItemSelectionModel::ClearAndSelect; // as a click
+        const QItemSelection before = sel->selection();
+        sel->select(current, command);
+        if (sel->selection() == before)
+            m_window->PhotoList_SelectionChanged(); // no change to report it: shown here
+        return true;
+    }
+
+private:
+    Window1 *m_window;
+};
+
 QString cellText(const QTableWidget *list, int row, int column)
 {
     const QTableWidgetItem *item = list->item(row, column);
@@ -128,10 +182,14 @@ QString cellText(const QTableWidget *list, int row, int column)
 void Window1::setupPhotoControls()
 {
     PhotoList->setItemDelegate(new PhotoListDelegate(this, PhotoList));
+    if (auto *view = dynamic_cast<tavelin::PhotoListView *>(PhotoList))
+        view->setCellName([this](int row, int column) { return photolistcellname(row, column); });
     PhotoList->viewport()->installEventFilter(new PhotoListViewportFilter(this));
+    PhotoList->installEventFilter(new PhotoListKeyFilter(this));
     PhotoList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PhotoList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);
+        menu.setAccessibleName(PhotoList->accessibleName());
         PhotoList_ConstructContextualMenu(&menu);
         if (menu.actions().isEmpty())
             return;
@@ -211,6 +269,22 @@ QString Window1::photolistcelltext(int row) const
     return name;
 }
 
+QString Window1::photolistcellname(int row, int column) const
+{
+    if (row < 0 || row >= PhotoList->rowCount())
+        return {};
+    // What the cell shows: the lines of the name column in one line; the
+    // thumbnail, by the photo it shows.
+    QStringList lines = photolistcelltext(row).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (column == 1)
+        return lines.join(QStringLiteral(", "));
+    if (column == 0) {
+        const QString name = lines.value(0);
+        return QFileInfo::exists(cellText(PhotoList, row, 2)) ? QStringLiteral("Preview of ") + name : name;
+    }
+    return cellText(PhotoList, row, column);
+}
+
 bool Window1::PhotoList_PaintCellText(QPainter &g, int row, int column, const QRect &cell)
 {
     Q_UNUSED(cell)
@@ -239,12 +313,35 @@ void Window1::setupdatebutton()
 {
     const int n = selectedphotocount();
     if (n == 0) {
-        updatebutton->setText(QStringLiteral("Update Photo"));
+        setupdatecaption(QStringLiteral("Update Photo"));
         updatebutton->setEnabled(false);
     } else {
-        updatebutton->setText(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
+        setupdatecaption(QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos"));
         updatebutton->setEnabled(!displaypending()); // until the photo on its way is shown
     }
+}
+
+void Window1::setupdatecaption(const QString &caption)
+{
+    // The button keeps its size: a count too long for the designed font is
+    // set tighter, then smaller, until the whole caption shows.
+    updatebutton->setText(caption);
+    QStyleOptionButton opt;
+    opt.initFrom(updatebutton);
+    const int room = updatebutton->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, updatebutton).width();
+    const QFont designed = uiFont(14, true);
+    QFont f = designed;
+    for (int size = 14; size > 1; --size) {
+        f.setPixelSize(size);
+        for (int step = 0; step <= 5; ++step) {
+            f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2 * step);
+            if (QFontMetrics(f).horizontalAdvance(caption) <= room) {
+                updatebutton->setFont(size == 14 && step == 0 ? designed : f);
+                return;
+            }
+        }
+    }
+    updatebutton->setFont(f);
 }
 
 bool Window1::PhotoList_CellPressed(int row, int column)
@@ -266,8 +363,12 @@ void Window1::PhotoList_SelectionChanged()
         for (const QModelIndex &i : sel->selectedRows())
             row = row < 0 ? i.row() : std::min(row, i.row());
     }
-    if (row < 0)
+    if (row < 0) {
+        // The press came before the click took its row away: the button
+        // still counts it.
+        setupdatebutton();
         return;
+    }
     if (!QFileInfo::exists(cellText(PhotoList, row, 2))) {
         tavelin::services().dialogs->message(this, QStringLiteral("This Photo has been moved or deleted"));
         // Removing the row changes the selection again; that change shows nothing.

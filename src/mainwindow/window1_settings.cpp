@@ -15,20 +15,35 @@ QSettings settingsStore()
 }
 
 // A stored Boolean, or nothing when the key holds no value or another kind.
+// The native store keeps text: this program writes "true" and "false";
+// other tools write them in other letter cases, or as 1 and 0.
 std::optional<bool> storedBoolean(const QVariant &v)
 {
     if (!v.isValid())
         return std::nullopt;
-    if (v.typeId() == QMetaType::Bool)
+    switch (v.typeId()) {
+    case QMetaType::Bool:
         return v.toBool();
-    if (v.typeId() == QMetaType::QString) { // how the native store writes a Boolean
-        const QString s = v.toString();
-        if (s == QLatin1String("true"))
-            return true;
-        if (s == QLatin1String("false"))
-            return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const qlonglong n = v.toLongLong();
+        if (n == 0 || n == 1)
+            return n == 1;
+        return std::nullopt;
     }
-    return std::nullopt;
+    case QMetaType::QString: {
+        const QString s = v.toString();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
+            return true;
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
+            return false;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace

@@ -296,8 +296,11 @@ void bigmap::showFromToggle()
 
 void bigmap::hideFromToggle()
 {
-    showMinimized();
-    setVisible(false);
+    // Hidden, not minimised first: the window system carries a minimise out
+    // when it gets to it, which can be after the next press has shown the
+    // window again, leaving it minimised out of sight.
+    hide();
+    Event_Minimized();
 }
 
 void bigmap::resizeEvent(QResizeEvent *e)
@@ -326,7 +329,6 @@ void bigmap::closeEvent(QCloseEvent *e)
         // never closed by the user, only minimised and hidden.
         e->ignore();
         hideFromToggle();
-        Event_Minimized();
         return;
     }
     if (Event_CancelClosing(false))

@@ -61,7 +61,7 @@ public:
     bool Event_CancelClosing(bool appQuitting);
     void Event_Minimized();
 
-    // Shows the window in front, also from minimised; and minimises and hides it.
+    // Shows the window in front, also from minimised; and hides it.
     void showFromToggle();
     void hideFromToggle();
 

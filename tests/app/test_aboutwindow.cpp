@@ -4,6 +4,7 @@
 #include "support/scriptedservices.h"
 #include "support/tempdir.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSettings>
@@ -72,6 +73,19 @@ TEST_F(AboutWindowTest, PictureFromTheApplicationFolder)
     ASSERT_FALSE(p.isNull());
     EXPECT_LE(p.deviceIndependentSize().width(), 250.0);
     EXPECT_GE(p.deviceIndependentSize().width(), 249.0);
+}
+
+// A screen reader reads the picture by what it shows and the contact line
+// with the address it opens a mail to.
+TEST_F(AboutWindowTest, PictureAndContactLineAreReadWithWhatTheyShow)
+{
+    aboutwindow *w = aboutwindow::instance();
+    QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(w->ImageMBS1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->text(QAccessible::Name), QStringLiteral("Tavelin Icon"));
+    QAccessibleInterface *contact = QAccessible::queryAccessibleInterface(w->contactinfo);
+    ASSERT_NE(contact, nullptr);
+    EXPECT_EQ(contact->text(QAccessible::Name), QStringLiteral("Support Email help@tavelin.test"));
 }
 
 TEST_F(AboutWindowTest, MissingPictureLeavesItEmpty)

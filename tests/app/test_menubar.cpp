@@ -1,5 +1,6 @@
 #include "app/mainmenubar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include "apptestutil.h"
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,9 +44,9 @@ const std::vector<MenuRow> &expectedMenus()
           {"EditClear", "&Delete", ""},
           {"EditSeparator2", "-", nullptr},
           {"EditSelectAll", "Select &All", "Ctrl+A"}}},
-        {"WindowMenu", "Window", {}},
+        {"WindowMenu", "&Window", {}},
         {"HelpMenu",
-         "Help ",
+         "&Help ",
          {{"HelpOnlineHelpMenu", "Help File", ""},
           {"UntitledSeparator", "-", nullptr},
           {"Checkforupdatesitem", "Check for Updates", ""},
@@ -84,6 +86,59 @@ TEST(MainMenuBar, MenusItemsTextsAndShortcuts)
             }
             EXPECT_EQ(bar->item(QString::fromLatin1(it.name)), a);
         }
+    }
+}
+
+// Each menu of the bar opens from the keyboard with its own letter.
+TEST(MainMenuBar, EveryMenuHasItsOwnMnemonic)
+{
+    QStringList letters;
+    for (QAction *menuAction : MainMenuBar::instance()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menuAction->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << menuAction->text().toStdString();
+        letters << mnemonic.toString();
+    }
+    letters.removeDuplicates();
+    EXPECT_EQ(letters.size(), MainMenuBar::instance()->actions().size()) << letters.join(' ').toStdString();
+}
+
+// Alt and a menu's letter, typed while a text field has the focus, open
+// that menu and type nothing into the field.
+TEST(MainMenuBar, AltAndTheLetterOpenTheMenuNotTheField)
+{
+    const std::pair<Qt::Key, const char *> keys[] = {
+        {Qt::Key_F, "FileMenu"}, {Qt::Key_E, "EditMenu"}, {Qt::Key_W, "WindowMenu"}, {Qt::Key_H, "HelpMenu"}};
+    for (const auto &[key, name] : keys) {
+        SCOPED_TRACE(name);
+        QMainWindow window;
+        MainMenuBar *bar = MainMenuBar::instance();
+        window.setMenuBar(bar);
+        window.setCentralWidget(new QWidget);
+        auto *field = new QLineEdit(window.centralWidget());
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }, 2000));
+        field->setFocus();
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field; }, 2000));
+
+        QTest::keyClick(field, key, Qt::AltModifier);
+        EXPECT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+        EXPECT_EQ(QApplication::activePopupWidget(), bar->menu(QString::fromLatin1(name)));
+        EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    } // the window takes its menu bar with it; the next call makes a new one
+}
+
+// A menu's pop-up is read by the menu's title.
+TEST(MainMenuBar, EveryPopUpIsNamedAsItsMenu)
+{
+    const std::pair<const char *, const char *> menus[] = {
+        {"FileMenu", "File"}, {"EditMenu", "Edit"}, {"WindowMenu", "Window"}, {"HelpMenu", "Help"}};
+    for (const auto &[name, title] : menus) {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(MainMenuBar::instance()->menu(QString::fromLatin1(name)));
+        ASSERT_NE(i, nullptr) << name;
+        EXPECT_EQ(i->text(QAccessible::Name), QString::fromLatin1(title)) << name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "export/toolbarcsvexport.h"
 #include "mainwindow/window1fixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -112,6 +113,18 @@ TEST_F(ToolbarTest, CannotBeMovedHiddenOrCustomised)
     }
 }
 
+// The button that shows the items a narrow window has no room for is read
+// by what it does.
+TEST_F(ToolbarTest, TheExtensionButtonHasAName)
+{
+    Window1 &w = openWindow();
+    auto *more = w.maintoolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(more);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("More Toolbar Items"));
+}
+
 TEST_F(ToolbarTest, EveryRequestMakesANewItemAndView)
 {
     NSToolbarMain bar;
@@ -170,6 +183,45 @@ TEST_F(ToolbarTest, ToggletoolbarChangesOnlyTheNamedItem)
     w.toggletoolbar("update", true);
     for (NSToolbarItem *item : w.maintoolbar->items())
         EXPECT_TRUE(item->isEnabled()) << item->ItemIdentifier().toStdString();
+}
+
+// The identifier is compared without regard to case, and every item that
+// carries it is switched, not only the first.
+TEST_F(ToolbarTest, ToggletoolbarSetsEveryItemWhoseIdentifierMatchesInAnyCase)
+{
+    Window1 &w = openWindow();
+    NSToolbarMain *bar = w.maintoolbar;
+    auto *twin = new NSToolbarItem(QStringLiteral("update"), bar);
+    twin->setView(new QToolButton);
+    bar->addAction(twin);
+    QList<NSToolbarItem *> items = bar->items();
+    ASSERT_EQ(items.size(), 7);
+
+    struct Case {
+        const char *identifier;
+        QStringList switched; // identifiers of the items turned off, twins included
+    };
+    const Case cases[] = {
+        {"update", {"update", "update"}},
+        {"UPDATE", {"update", "update"}},
+        {"uPdAtE", {"update", "update"}},
+        {"CsvExport", {"csvexport"}},
+        {"update ", {}},
+        {"nothing", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.identifier);
+        for (NSToolbarItem *item : items)
+            item->setEnabled(true);
+        w.toggletoolbar(QString::fromLatin1(c.identifier), false);
+        QStringList off;
+        for (NSToolbarItem *item : items) {
+            if (!item->isEnabled())
+                off << item->ItemIdentifier();
+            EXPECT_EQ(item->View()->isEnabled(), item->isEnabled()) << item->ItemIdentifier().toStdString();
+        }
+        EXPECT_EQ(off, c.switched);
+    }
 }
 
 TEST_F(ToolbarTest, ClearListStandsInTheMiddle)

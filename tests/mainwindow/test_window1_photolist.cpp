@@ -10,21 +10,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QUrl>
-
-namespace {
-
-fixtures::PhotoSpec at(double lat, double lon)
-{
-    fixtures::PhotoSpec s;
-    s.latitude = lat;
-    s.latitudeRef = QStringLiteral("N");
-    s.longitude = lon;
-    s.longitudeRef = QStringLiteral("E");
-    return s;
-}
-
-} // namespace
+#include <limits>
 
 class PhotoListSelectionTest : public PhotoListTest {
 protected:
@@ -34,8 +23,8 @@ protected:
         Window1 &w = openWindow();
         w.resize(1400, 900);
         QCoreApplication::processEvents();
-        a = photo(d.path(), QStringLiteral("a.jpg"), at(10.25, 20.5));
-        b = photo(d.path(), QStringLiteral("b.jpg"), at(-33.5, 151.25));
+        a = photo(d.path(), QStringLiteral("a.jpg"), photoAt(10.25, 20.5));
+        b = photo(d.path(), QStringLiteral("b.jpg"), photoAt(-33.5, 151.25));
         c = photo(d.path(), QStringLiteral("c.jpg"));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
@@ -54,10 +43,12 @@ protected:
         ASSERT_TRUE(waitForDisplay()); // the preview and details come through the event loop
     }
 
-    void key(Qt::Key k)
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QKeyEvent press(QEvent::KeyPress, k, mods, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
         QCoreApplication::sendEvent(window->PhotoList, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, mods);
+        QCoreApplication::sendEvent(window->PhotoList, &release);
         ASSERT_TRUE(waitForDisplay());
     }
 
@@ -104,6 +95,136 @@ TEST_F(PhotoListSelectionTest, ArrowKeysShowNothingUntilTheFirstClick)
     EXPECT_FALSE(w.isclicked);
     w.PhotoList->selectRow(3);
     EXPECT_EQ(w.thefilename->text(), QStringLiteral("a.jpg"));
+}
+
+// Without a mouse: arrows move the highlight and show nothing until a
+// press; Return, Enter or Space on the current row is that press, and the
+// row's photo is shown; after it, arrows show each photo as after a click.
+TEST_F(PhotoListSelectionTest, KeyboardPressOnTheCurrentRowShowsItsPhoto)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> moves; // before the press
+        Qt::Key press;
+        Qt::KeyboardModifiers mods;
+        const char *shown; // file name on display afterwards
+        int selected;
+        const char *caption;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Case cases[] = {
+        {"Return", {{Qt::Key_Down, none}}, Qt::Key_Return, none, "b.jpg", 1, "Update 1 Photos"},
+        {"Enter", {{Qt::Key_Down, none}}, Qt::Key_Enter, Qt::KeypadModifier, "b.jpg", 1, "Update 1 Photos"},
+        {"Space", {{Qt::Key_Down, none}, {Qt::Key_Down, none}}, Qt::Key_Space, none, "c.jpg", 1, "Update 1 Photos"},
+        {"Return on the first row", {}, Qt::Key_Return, none, "a.jpg", 1, "Update 1 Photos"},
+        // Ctrl+Down moves the highlight only; Return then selects that row alone.
+        {"Return on an unselected row", {{Qt::Key_Down, Qt::ControlModifier}}, Qt::Key_Return, none, "b.jpg", 1,
+         "Update 1 Photos"},
+        // Space adds the highlighted row, as the list's own Space does; the
+        // lowest selected row is shown.
+        {"Space on an unselected row", {{Qt::Key_Down, Qt::ControlModifier}}, Qt::Key_Space, none, "a.jpg", 2,
+         "Update 2 Photos"},
+        // Ctrl+Space takes the highlighted row out: nothing left to update.
+        {"Ctrl+Space", {}, Qt::Key_Space, Qt::ControlModifier, "", 0, "Update Photo"},
+    };
+    for (const Case &step : cases) {
+        SCOPED_TRACE(step.name);
+        makeWindow().show();
+        Window1 &w = *window;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
+        w.PhotoList_DropObject(&data);
+        ASSERT_EQ(w.PhotoList->rowCount(), 3);
+        w.PhotoList->setFocus();
+        w.PhotoList->setCurrentCell(0, 0); // highlighted and selected, as the first Down leaves it
+        ASSERT_TRUE(waitForDisplay());
+        ASSERT_TRUE(w.thefilename->text().isEmpty());
+        for (const auto &[k, mods] : step.moves)
+            key(k, mods);
+        EXPECT_TRUE(w.thefilename->text().isEmpty()) << "shown before the press";
+        EXPECT_FALSE(w.updatebutton->isEnabled());
+
+        key(step.press, step.mods);
+        EXPECT_TRUE(w.isclicked);
+        EXPECT_EQ(w.thefilename->text(), QString::fromLatin1(step.shown));
+        EXPECT_EQ(w.previewpicture.isNull(), *step.shown == '\0');
+        EXPECT_EQ(w.selectedphotocount(), step.selected);
+        EXPECT_EQ(w.updatebutton->text(), QString::fromLatin1(step.caption));
+        EXPECT_EQ(w.updatebutton->isEnabled(), step.selected > 0);
+    }
+    // From then on the arrows show each photo.
+    Window1 &w = *window;
+    w.PhotoList->setCurrentCell(0, 0);
+    ASSERT_TRUE(waitForDisplay());
+    key(Qt::Key_Down);
+    EXPECT_EQ(w.thefilename->text(), QStringLiteral("b.jpg"));
+    EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("151.25"));
+}
+
+// The count caption shows whole in its button at any count a list can
+// hold; a caption that fits keeps the button's designed font.
+TEST_F(PhotoListSelectionTest, CountCaptionFitsItsButtonAtAnyCount)
+{
+    Window1 &w = *window;
+    QPushButton *b = w.updatebutton;
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+    const QFont designed = b->font();
+    ASSERT_EQ(QFontInfo(designed).pixelSize(), 14);
+    const auto fits = [&](const QFont &f) { return QFontMetrics(f).horizontalAdvance(b->text()) <= room; };
+
+    // 10,000 rows selected, as the list counts them.
+    w.PhotoList->setRowCount(10000);
+    w.PhotoList->selectAll();
+    w.setupdatebutton();
+    ASSERT_EQ(b->text(), QStringLiteral("Update 10000 Photos"));
+    EXPECT_TRUE(fits(b->font())) << "font " << QFontInfo(b->font()).pixelSize() << " px";
+
+    // Any count up to the largest a list can hold, and back to the short captions.
+    const qint64 counts[] = {1, 3, 10000, 99999, 1000000, std::numeric_limits<int>::max(), 0, 2};
+    for (qint64 n : counts) {
+        const QString caption = n == 0 ? QStringLiteral("Update Photo")
+                                       : QStringLiteral("Update ") + QString::number(n) + QStringLiteral(" Photos");
+        SCOPED_TRACE(caption.toStdString());
+        w.setupdatecaption(caption);
+        EXPECT_EQ(b->text(), caption);
+        EXPECT_TRUE(fits(b->font())) << "font " << QFontInfo(b->font()).pixelSize() << " px";
+        if (fits(designed)) {
+            EXPECT_EQ(b->font(), designed);
+        }
+    }
+}
+
+// Ctrl-clicks that take rows out of the selection: the Update button counts
+// what is left, down to none.
+TEST_F(PhotoListSelectionTest, CtrlClickThatDeselectsLeavesTheButtonCountingWhatIsLeft)
+{
+    struct Case {
+        std::vector<int> selected; // before the Ctrl-click
+        int clicked;
+        const char *caption;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {{0}, 0, "Update Photo", false},
+        {{2}, 2, "Update Photo", false},
+        {{0, 1}, 1, "Update 1 Photos", true},
+        {{0, 1}, 0, "Update 1 Photos", true},
+        {{0, 1, 2}, 1, "Update 2 Photos", true},
+        {{1}, 2, "Update 2 Photos", true}, // a row added, for contrast
+    };
+    Window1 &w = *window;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.selected) + " then " + std::to_string(c.clicked));
+        click(c.selected.front());
+        for (size_t i = 1; i < c.selected.size(); ++i)
+            click(c.selected[i], Qt::ControlModifier);
+        ASSERT_EQ(w.selectedphotocount(), int(c.selected.size()));
+        click(c.clicked, Qt::ControlModifier);
+        EXPECT_EQ(w.updatebutton->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(w.updatebutton->isEnabled(), c.enabled);
+    }
 }
 
 TEST_F(PhotoListSelectionTest, APhotoThatHasGoneIsRemovedAndTheDisplayStays)

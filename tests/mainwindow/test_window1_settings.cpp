@@ -99,8 +99,9 @@ TEST_F(Window1Test, MissingKeyTurnsItsBoxOn)
 
 TEST_F(Window1Test, ValueThatIsNoBooleanTurnsItsBoxOnAndTheOthersStillLoad)
 {
-    const QVariant notBoolean[] = {QStringLiteral("maybe"), 0, 1, QStringLiteral("1"), QStringLiteral("FALSE "),
-                                   QStringList{QStringLiteral("a"), QStringLiteral("b")}, QString()};
+    const QVariant notBoolean[] = {QStringLiteral("maybe"), 2, -1, QStringLiteral("01"), QStringLiteral("FALSE "),
+                                   QStringLiteral("no"), QStringList{QStringLiteral("a"), QStringLiteral("b")},
+                                   QString()};
     for (const QVariant &v : notBoolean) {
         SCOPED_TRACE(v.toString().toStdString());
         {
@@ -128,6 +129,39 @@ TEST_F(Window1Test, BooleanWrittenByAnotherToolIsTaken)
     EXPECT_FALSE(w.preservedates->isChecked());
     EXPECT_TRUE(w.applycoord->isChecked());
     EXPECT_TRUE(w.changefiledatetoexif->isChecked());
+}
+
+// What another tool writes for a Boolean is taken like what this program
+// writes: each line of the file as it stands, read into one box while the
+// other five hold the opposite.
+TEST_F(Window1Test, BooleanInAnotherToolsSpellingIsTaken)
+{
+    struct Case {
+        const char *written;
+        bool on;
+    };
+    const Case cases[] = {
+        {"false", false}, {"False", false}, {"FALSE", false}, {"fAlSe", false}, {"0", false},
+        {"true", true},   {"True", true},   {"TRUE", true},   {"1", true},
+    };
+    for (const Case &c : cases) {
+        for (int box = 0; box < Window1::settingKeys().size(); ++box) {
+            SCOPED_TRACE(std::string(c.written) + " in " + Window1::settingKeys()[box].toStdString());
+            {
+                QFile f(settingsFile());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QByteArray text = "[General]\n";
+                for (int k = 0; k < Window1::settingKeys().size(); ++k)
+                    text += Window1::settingKeys()[k].toLatin1() + '='
+                            + (k == box ? QByteArray(c.written) : QByteArray(c.on ? "false" : "true")) + '\n';
+                f.write(text);
+            }
+            Window1 &w = makeWindow();
+            w.loadsettings();
+            const int others = c.on ? 0 : 63 & ~(1 << box);
+            EXPECT_EQ(boxes(w), others | (c.on ? 1 << box : 0));
+        }
+    }
 }
 
 TEST_F(Window1Test, TogglingABoxStoresNothing)

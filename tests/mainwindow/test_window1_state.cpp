@@ -381,20 +381,7 @@ TEST_F(Window1Test, FieldColoursAreFixed)
 // its light text colour; the fields keep the colours fixed for them.
 TEST_F(Window1Test, LabelsFollowADarkPaletteFieldsKeepTheirColours)
 {
-    const QPalette before = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    QApplication::setPalette(dark);
-    struct Restore {
-        QPalette p;
-        ~Restore() { QApplication::setPalette(p); }
-    } restore{before};
-
+    DarkPaletteScope dark;
     Window1 &w = openWindow();
     ASSERT_NE(w.thebigmapwindow, nullptr);
     QList<QLabel *> labels = w.findChildren<QLabel *>();
@@ -424,7 +411,7 @@ TEST_F(Window1Test, FieldsWithoutCaptionHaveAccessibleNames)
         {w.gpslatitude, "Latitude"},     {w.gpslongitude, "Longitude"},    {w.gpsplace, "Place"},
         {w.gpsaddress, "Address"},       {w.gpscountry, "Country"},        {w.picnote, "Photo's Notes"},
         {w.pickeywords, "Photo's Keywords"}, {w.searchaddress2, "Search Address"}, {w.imagepreview, "Image Preview"},
-        {w.PhotoList, "Photo List"},     {w.map, "Map View"},              {w.numberofphotos, "Number of Photos"},
+        {w.PhotoList, "Photo List"},     {w.map, "Map View"},
     };
     for (const auto &[control, name] : rows)
         EXPECT_EQ(control->accessibleName(), QString::fromUtf8(name)) << control->objectName().toStdString();

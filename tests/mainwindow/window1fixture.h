@@ -4,7 +4,9 @@
 #include "support/scriptedservices.h"
 #include "support/tempdir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPalette>
 #include <QFileInfo>
 #include <QTableWidget>
 #include <QSettings>
@@ -22,6 +24,27 @@ inline void listPhotos(Window1 &w, const QStringList &paths)
             w.PhotoList->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
 }
+
+// A dark desktop palette for one scope: light text on dark grey.
+class DarkPaletteScope {
+public:
+    DarkPaletteScope()
+        : m_before(QApplication::palette())
+    {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+        dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+        dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+        QApplication::setPalette(dark);
+    }
+    ~DarkPaletteScope() { QApplication::setPalette(m_before); }
+
+private:
+    QPalette m_before;
+};
 
 // A fresh main window per test, with its stored settings in a temporary
 // folder, scripted dialogs and a recorded (not real) process exit.

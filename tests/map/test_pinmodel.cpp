@@ -434,6 +434,24 @@ TEST_F(MapTest, ToggleShowsAndHidesTheLargeMap)
     EXPECT_TRUE(bigmapIsShowing());
 }
 
+// Every press alternates: a hide leaves nothing for the window system to
+// minimise later, so that the next press finds the window on screen.
+TEST_F(MapTest, EveryPressOfTheToggleAlternates)
+{
+    Window1 &w = openWindow();
+    bigmap *bw = bigWindow();
+    for (int press = 1; press <= 9; ++press) {
+        SCOPED_TRACE(press);
+        const bool shows = press % 2 == 1;
+        w.PushButton2->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bw->isVisible(), shows);
+        EXPECT_EQ(bigmapIsShowing(), shows);
+        EXPECT_FALSE(bw->windowState() & Qt::WindowMinimized);
+        EXPECT_FALSE(bw->isMinimized());
+    }
+}
+
 TEST_F(MapTest, TheUserCannotCloseTheLargeMap)
 {
     Window1 &w = openWindow();

@@ -42,6 +42,13 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef TAVELIN_TEST_SCREENS
+    // The main window's tests run on a desk-sized screen (the window at its
+    // designed size), some beside the smaller screens of laptops and scaled
+    // desktops they move the window to.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + TAVELIN_TEST_SCREENS);
+#endif
     // A window with maps must never reach the public tile and geocoding
     // services from a test: unless a test says otherwise, point them at a
     // closed port on this machine.

@@ -274,7 +274,7 @@ void Window1::clearList()
     PhotoList->clearContents();
     PhotoList->setRowCount(0);
     cleardetails(true);
-    updatebutton->setText(QStringLiteral("Update Photo"));
+    setupdatecaption(QStringLiteral("Update Photo"));
     updatebutton->setEnabled(false);
     numberofphotos->setText(dorowcount());
     setpreviewpicture(QImage());

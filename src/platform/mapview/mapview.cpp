@@ -654,6 +654,7 @@ void MapView::contextMenuEvent(QContextMenuEvent *event)
         return;
     }
     auto *menu = new QMenu(this);
+    menu->setAccessibleName(accessibleName()); // the map's menu, by the map's name
     if (!m_menuBuilder(menu, event->pos()) || menu->isEmpty()) {
         delete menu;
         return;

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -53,6 +54,13 @@ private:
     QStringList m_extensions;
 };
 
+// The box's picture, named as what it stands for.
+void nameIcon(QMessageBox &box, const QString &name)
+{
+    if (auto *icon = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+        icon->setAccessibleName(name);
+}
+
 class DesktopDialogs final : public Dialogs {
 public:
     void message(QWidget *parent, const QString &text) override
@@ -70,6 +78,7 @@ public:
         QMessageBox box(parent);
         box.setTextFormat(Qt::PlainText);
         box.setIcon(QMessageBox::Warning);
+        nameIcon(box, QStringLiteral("Warning"));
         box.setWindowTitle(QStringLiteral("Tavelin"));
         box.setText(text);
         box.setDetailedText(details); // plain text, scrolled inside the box
@@ -81,6 +90,7 @@ public:
         QMessageBox box(parent);
         box.setTextFormat(Qt::PlainText);
         box.setIcon(QMessageBox::Question);
+        nameIcon(box, QStringLiteral("Question"));
         box.setWindowTitle(title.isEmpty() ? QStringLiteral("Tavelin") : title);
         box.setText(text);
         if (!explanation.isEmpty())

@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QWidget>
 
 namespace tavelin {
@@ -16,8 +15,10 @@ SharePicker::SharePicker(ShareItems items, QObject *parent)
     : QObject(parent)
     , m_items(std::move(items))
 {
-    m_menu = new QMenu();
+    // A pop-up of the window that asked for it, named as the services it offers.
+    m_menu = new QMenu(qobject_cast<QWidget *>(parent));
     m_menu->setObjectName(QStringLiteral("sharepicker"));
+    m_menu->setAccessibleName(QStringLiteral("Share Photo"));
     m_menu->addAction(QStringLiteral("Copy Text"), this, [this] { copyText(); });
     QAction *pic = m_menu->addAction(QStringLiteral("Copy Picture"), this, [this] { copyPicture(); });
     m_menu->addAction(QStringLiteral("Send by E-mail"), this, [this] { sendByMail(); });
@@ -53,11 +54,14 @@ void SharePicker::copyPicture() const
 
 bool SharePicker::sendByMail() const
 {
-    // A mailto link carries text only; the picture is offered by the other services.
+    // A mailto link carries text only; the picture is offered by the other
+    // services. The body is encoded here, every byte but the unreserved
+    // ones: the text holds links whose own escapes (%26, %20) must reach the
+    // mail program as typed, not read as escapes of the mailto link itself.
+    // Line breaks go as CR LF, as mailto links write them.
+    const QString body = QString(m_items.text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     QUrl url(QStringLiteral("mailto:"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("body"), QString(m_items.text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-    url.setQuery(query);
+    url.setQuery(QStringLiteral("body=") + QString::fromLatin1(QUrl::toPercentEncoding(body)), QUrl::StrictMode);
     return services().urls->open(url);
 }
 

@@ -12,6 +12,17 @@
 #include <QLabel>
 #include <vector>
 
+// A photo taken at a northern, eastern position.
+inline fixtures::PhotoSpec photoAt(double lat, double lon)
+{
+    fixtures::PhotoSpec s;
+    s.latitude = lat;
+    s.latitudeRef = QStringLiteral("N");
+    s.longitude = lon;
+    s.longitudeRef = QStringLiteral("E");
+    return s;
+}
+
 // A main window with recorded (instant) pauses and helpers for photo folders.
 class PhotoListTest : public Window1Test {
 protected:

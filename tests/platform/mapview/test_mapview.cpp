@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
@@ -520,6 +521,9 @@ TEST_F(MapViewTest, ContextMenuHook)
     auto *menu = view.findChild<QMenu *>();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
+    // Read by the map's name, not as an unnamed pop-up.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name), view.accessibleName());
+    EXPECT_FALSE(view.accessibleName().isEmpty());
     ASSERT_NE(added, nullptr);
     menu->hide();
     added->trigger();

@@ -2,6 +2,8 @@
 #include "platform/services/services.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -190,5 +192,36 @@ TEST(DesktopDialogs, SaveDialogAsksBeforeReplacingTheFileWithTheExtension)
                                        {{QStringLiteral("CSV"), {QStringLiteral(".csv")}}});
         EXPECT_TRUE(asked.contains(typed + QStringLiteral(".csv"))) << asked.toStdString();
         EXPECT_EQ(chosen, dir.file(typed + QStringLiteral(".csv")));
+    }
+}
+
+// The picture of a warning and of a question is read as what it stands for.
+TEST(DesktopDialogs, BoxPicturesAreNamed)
+{
+    struct Case {
+        const char *kind;
+        const char *name;
+    };
+    for (const Case c : {Case{"warning", "Warning"}, Case{"question", "Question"}}) {
+        SCOPED_TRACE(c.kind);
+        QString read = QStringLiteral("<no box>");
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (auto *icon = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"))) {
+                shown = icon->isVisible();
+                read = QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
+            }
+            box->reject();
+        });
+        if (QByteArray(c.kind) == "warning")
+            desktopDialogs()->messageWithDetails(nullptr, QStringLiteral("Not all photos were updated"),
+                                                 QStringLiteral("a.jpg: read-only"));
+        else
+            desktopDialogs()->question(nullptr, QStringLiteral("Did You Want to Exit ?"));
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(read, QString::fromLatin1(c.name));
     }
 }
