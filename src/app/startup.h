@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 
 class QMainWindow;
 class QWidget;
@@ -31,13 +30,3 @@ void endWorkWhenQuitting(QWidget *mainWindow);
 // Closing does, without a question: its work ends as when it quits.
 void quitOnSignals();
 
-// Runs f once the window's first frame is on screen (the event loop is about
-// to wait for input with the window exposed), for work the first frame does
-// not need.
-void afterFirstFrame(QWidget *window, std::function<void()> f);
-
-// Holds Qt's global thread pool to one thread until the window's first frame
-// is on screen, then gives it back its size: Qt's raster engine splits large
-// fills across that pool, and for a first paint's many small areas the
-// hand-offs cost more than they save.
-void paintFirstFrameOnOneThread(QWidget *window);

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/firstframe.h"
 #include "engine/toolrunner.h"
 #include "mainwindow/window1.h"
 #include "platform/services/services.h"

@@ -1,7 +1,7 @@
 // What start-up leaves for later must still come out as it would have at
 // once: the overflow buttons' icons, the theme's icons, the thread pool.
 #include "app/deferredicons.h"
-#include "app/startup.h"
+#include "app/firstframe.h"
 #include "app/symbolicons.h"
 #include "support/tempdir.h"
 
