@@ -1,6 +1,7 @@
 // What the window does while a clicked photo is still being read: nothing is
 // written or shared from the fields until they hold that photo, complete.
 // The real metadata tool, behind a gate that holds one photo's reads.
+#include "app/apptestutil.h"
 #include "app/toolbar.h"
 #include "engine/batch.h"
 #include "engine/test_batch_support.h"
@@ -85,16 +86,6 @@ protected:
                        Qt::NoModifier);
         QCoreApplication::sendEvent(vp, &up);
     }
-    bool runUntil(const std::function<bool()> &done, int limitMs = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < limitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return done();
-    }
     QStringList messages() const { return services.dialogs->messages(); }
     bool writeControlsEnabled() const
     {
@@ -140,7 +131,7 @@ TEST_F(PendingDisplayTest, UpdateAndShareWaitUntilTheClickedPhotoIsShown)
 
     tool.hold(QStringLiteral("b.jpg"));
     press(1);
-    ASSERT_TRUE(runUntil([&] { return tool.someReadIsHeld(); }));
+    ASSERT_TRUE(waitFor([&] { return tool.someReadIsHeld(); }, 30000));
     ASSERT_TRUE(w.displaypending());
     // Nothing of A is left in the fields meanwhile.
     EXPECT_EQ(w.gpslatitude->text(), QString());
@@ -177,7 +168,7 @@ TEST_F(PendingDisplayTest, UpdateAndShareWaitUntilTheClickedPhotoIsShown)
     }
 
     w.updatebutton->click();
-    ASSERT_TRUE(runUntil([&] { return messages().size() == 3; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return messages().size() == 3; }, 120000));
     EXPECT_EQ(messages().last(), tavelin::kAllUpdated);
     EXPECT_EQ(readTagBinary(b, QStringLiteral("-UserComment")), QString::fromUtf8("Notizen für B 📷"));
     EXPECT_EQ(readTagBinary(b, QStringLiteral("-Keywords")), QString::fromUtf8("Berg\nÜnterwald"));
