@@ -183,11 +183,11 @@ filecoord fullrecord(const QString &path, bool withKeywords)
 
 } // namespace
 
-QString keywordsread(const QString &path)
+QString keywordsread(const QString &path, const std::shared_ptr<process::Cancel> &cancel)
 {
     try {
         if (toolpresence().exists)
-            return toolread(path, QStringLiteral("-keywords"));
+            return toolread(path, QStringLiteral("-keywords"), cancel);
     } catch (...) {
     }
     return QString();

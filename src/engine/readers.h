@@ -3,7 +3,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <stdexcept>
+
+namespace tavelin::process {
+class Cancel;
+}
 
 namespace tavelin {
 
@@ -21,8 +26,8 @@ filecoord getgpsinfofromfile(const QString &path);
 // tool read itself beside others (keywordsread); the same record otherwise.
 filecoord getgpsinfofromfilewithoutkeywords(const QString &path);
 // The full reader's keywords step: one tool run, "" when the tool is
-// missing or fails.
-QString keywordsread(const QString &path);
+// missing or fails, or once `cancel` is set.
+QString keywordsread(const QString &path, const std::shared_ptr<process::Cancel> &cancel = nullptr);
 
 // Light reader: position only, no tool run. Throws ReadError likewise.
 filecoord getonlygpsfromfile(const QString &path);

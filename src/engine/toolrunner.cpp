@@ -34,7 +34,9 @@ QString photoArgument(const QString &photoPath)
     return QFileInfo(photoPath).absoluteFilePath();
 }
 
-QString toolread(const QString &photoPath, const QString &tag, std::chrono::milliseconds timeout)
+namespace {
+QString readrun(const QString &photoPath, const QString &tag, std::chrono::milliseconds timeout,
+                const std::shared_ptr<process::Cancel> &cancel)
 {
     const ToolPresence tool = toolpresence();
     const QStringList args{photoArgument(photoPath), tag, QStringLiteral("-s"), QStringLiteral("-s"),
@@ -42,12 +44,24 @@ QString toolread(const QString &photoPath, const QString &tag, std::chrono::mill
     process::Options options;
     options.captureStdout = true;
     options.timeout = timeout;
+    options.cancel = cancel;
     const process::Result r = process::run(tool.path.toStdString(), toVector(args), options);
+    if (r.cancelled || r.timedOut)
+        return QString();
     if (!r.started)
         throw ToolError("cannot start the metadata tool: " + r.startError);
-    if (r.timedOut)
-        return QString();
     return unescapetooltext(QString::fromUtf8(r.out.data(), static_cast<qsizetype>(r.out.size())));
+}
+} // namespace
+
+QString toolread(const QString &photoPath, const QString &tag, std::chrono::milliseconds timeout)
+{
+    return readrun(photoPath, tag, timeout, nullptr);
+}
+
+QString toolread(const QString &photoPath, const QString &tag, const std::shared_ptr<process::Cancel> &cancel)
+{
+    return readrun(photoPath, tag, kToolReadTimeout, cancel);
 }
 
 QString unescapetooltext(const QString &text)

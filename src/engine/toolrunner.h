@@ -2,7 +2,12 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
+
+namespace tavelin::process {
+class Cancel;
+}
 
 namespace tavelin {
 
@@ -32,6 +37,9 @@ inline constexpr std::chrono::milliseconds kToolWriteTimeout{std::chrono::second
 // cannot be started.
 QString toolread(const QString &photoPath, const QString &tag,
                  std::chrono::milliseconds timeout = kToolReadTimeout);
+// The same read for work that may be given up: once `cancel` is set the run
+// is ended, or not started, and gives "".
+QString toolread(const QString &photoPath, const QString &tag, const std::shared_ptr<process::Cancel> &cancel);
 
 // Undoes the tool's C-style escapes (\\, \n, \r, \t, \xHH); NULs are dropped.
 QString unescapetooltext(const QString &text);

@@ -47,6 +47,7 @@ class SharePicker;
 struct ShareItems;
 class WalkPath;
 struct PhotoDisplay;
+class HeldKeys;
 class MapView;
 class PointAnnotation;
 class Geocoder;
@@ -281,6 +282,9 @@ public:
     void getgpsinfo(int row);
     // A photo's preview or details are still on their way.
     bool displaypending() const;
+    // The photo on its way was passed over by a held key: nothing of it has
+    // started, and it starts when the key is let go.
+    bool displaywaiting() const;
     // Update, the toolbar's Update Photo and Share follow it: nothing writes
     // or shares from the fields while they do not hold one photo.
     void setwritecontrols();
@@ -318,8 +322,9 @@ public:
     // return a null image when no picture can be made.
     void Dopreviewrow(int row);
     QImage loadpicturepreview(const QString &path) const;
-    // The same for a thumbnail side given beforehand, on any thread.
-    static QImage loadpicturepreview(const QString &path, int thumbnailSide);
+    // The same for a thumbnail side given beforehand, on any thread; given
+    // up (null) once `stop` is set.
+    static QImage loadpicturepreview(const QString &path, int thumbnailSide, const std::atomic<bool> *stop = nullptr);
     QImage loadpicturefast(const QString &path) const;
     void imagepreview_Opening();
     // The picture the preview holds (full size, upright); null when none.
@@ -464,13 +469,17 @@ private:
     // read at once, the tool's reads and the preview's decode run side by
     // side off the main thread, and the steps that show them run here in
     // their fixed order as the results come. A newer display replaces one
-    // on its way; one whose row is gone is dropped.
+    // on its way, ending its tool runs and its decode; one whose row is gone
+    // is dropped. While a key is held on the list, the photos it passes over
+    // start nothing: the one it stops on starts when the key is let go.
     void showphoto(int row, bool clearCoords);
     void startdetailreads(const std::shared_ptr<tavelin::PhotoDisplay> &d, bool aside);
     void startpreviewdecode(const std::shared_ptr<tavelin::PhotoDisplay> &d);
     void showdetails(tavelin::PhotoDisplay &d);
     void enddisplay(bool shown);
+    void startwaitingdisplay();
     std::shared_ptr<tavelin::PhotoDisplay> m_display;
+    tavelin::HeldKeys *m_heldkeys = nullptr; // made with the first display
     tavelin::WalkPath *m_walk = nullptr;
     bool m_collecting = false;
     bool m_removingRow = false;

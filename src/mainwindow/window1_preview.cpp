@@ -139,7 +139,7 @@ QImage Window1::loadpicturepreview(const QString &path) const
     return loadpicturepreview(path, 2 * imagepreview->width());
 }
 
-QImage Window1::loadpicturepreview(const QString &path, int thumbnailSide)
+QImage Window1::loadpicturepreview(const QString &path, int thumbnailSide, const std::atomic<bool> *stop)
 {
     const std::optional<tavelin::ImageSource> src = tavelin::ImageSource::open(path);
     if (!src)
@@ -147,8 +147,8 @@ QImage Window1::loadpicturepreview(const QString &path, int thumbnailSide)
     // Both come upright from the image source (orientations 3, 6 and 8
     // turned, mirrored ones shown as stored).
     if (takesFullImage(path))
-        return src->image();
-    return src->thumbnail(thumbnailSide);
+        return src->image(stop);
+    return src->thumbnail(thumbnailSide, false, stop);
 }
 
 void Window1::Dopreviewrow(int row)

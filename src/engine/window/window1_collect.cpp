@@ -270,6 +270,8 @@ void Window1::PhotoList_DropObject(const QMimeData *data)
 
 void Window1::clearList()
 {
+    if (displaypending())
+        enddisplay(false); // its photo goes with the list: its runs end now
     ++geocodingturn;
     PhotoList->clearContents();
     PhotoList->setRowCount(0);

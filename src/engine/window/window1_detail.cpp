@@ -4,10 +4,13 @@
 #include "engine/readers.h"
 #include "engine/toolrunner.h"
 #include "mainwindow/window1.h"
+#include "platform/process/process.h"
 #include "platform/services/services.h"
 
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +19,8 @@
 #include <QPersistentModelIndex>
 #include <QThreadPool>
 #include <QTimeEdit>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -108,6 +113,8 @@ struct PhotoDisplay {
     bool clearCoords = false;  // Select All: counts as a click once the preview is shown
     // Read by the workers: a display replaced or dropped wants nothing more.
     std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
+    // Its tool runs, ended when it is.
+    std::shared_ptr<tavelin::process::Cancel> runs = std::make_shared<tavelin::process::Cancel>();
 
     bool previewCame = false;
     bool previewShown = false;
@@ -120,6 +127,72 @@ struct PhotoDisplay {
     QString country, place, address;
     bool detailsStarted = false;
     bool boxDisabled = false;
+    bool waiting = false; // shown while a key was held: nothing started yet
+};
+
+// A key held on the photo list moves the selection on at every repeat, over
+// photos nobody looks at: their displays wait. The one the key stops on
+// starts when it is let go, when the list loses the focus, or when no other
+// display has replaced it for two repeats (the list's last row).
+class HeldKeys : public QObject {
+public:
+    // `start` starts the display that waits.
+    HeldKeys(QObject *parent, std::function<void()> start)
+        : QObject(parent)
+        , m_start(std::move(start))
+    {
+        m_quiet.setSingleShot(true);
+        connect(&m_quiet, &QTimer::timeout, this, [this] { m_start(); });
+    }
+
+    bool held() const { return m_held; }
+
+    // A display now waits: it starts after two repeats without another.
+    void waiting() { m_quiet.start(m_interval); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(e)->isAutoRepeat()) {
+                if (m_held && m_since.isValid())
+                    m_interval = std::clamp(int(2 * m_since.elapsed()), 50, 500);
+                m_since.start();
+                m_held = true;
+            }
+            break;
+        case QEvent::KeyRelease:
+            if (!static_cast<QKeyEvent *>(e)->isAutoRepeat())
+                letgo(false);
+            break;
+        case QEvent::FocusOut:
+            letgo(true); // also as the window goes: then the start never comes
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void letgo(bool queued)
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        m_quiet.stop();
+        if (queued)
+            QMetaObject::invokeMethod(this, m_start, Qt::QueuedConnection);
+        else
+            m_start();
+    }
+
+    std::function<void()> m_start;
+    QTimer m_quiet;
+    QElapsedTimer m_since; // since the last repeat
+    int m_interval = 100;  // two repeats, in ms
+    bool m_held = false;
 };
 
 } // namespace tavelin
@@ -158,6 +231,11 @@ QThreadPool &pool(std::unique_ptr<QThreadPool> &p, int threads)
 bool Window1::displaypending() const
 {
     return m_display != nullptr;
+}
+
+bool Window1::displaywaiting() const
+{
+    return m_display && m_display->waiting;
 }
 
 void Window1::setwritecontrols()
@@ -226,6 +304,25 @@ void Window1::showphoto(int row, bool clearCoords)
     ++geocodingturn;
     m_display = d;
     setwritecontrols();
+    if (!m_heldkeys) {
+        m_heldkeys = new tavelin::HeldKeys(this, [this] { startwaitingdisplay(); });
+        PhotoList->installEventFilter(m_heldkeys);
+    }
+    if (m_heldkeys->held()) {
+        d->waiting = true;
+        m_heldkeys->waiting();
+        return;
+    }
+    startdetailreads(d, true);
+    startpreviewdecode(d);
+}
+
+void Window1::startwaitingdisplay()
+{
+    const std::shared_ptr<PhotoDisplay> d = m_display;
+    if (!d || !d->waiting)
+        return;
+    d->waiting = false;
     startdetailreads(d, true);
     startpreviewdecode(d);
 }
@@ -236,7 +333,8 @@ namespace {
 // its own tool run, side by side. Callable from any thread; each answer comes
 // to the window's thread on its own.
 void launchreads(Window1 *w, QThreadPool &readers, const std::weak_ptr<PhotoDisplay> &display,
-                 const std::shared_ptr<std::atomic<bool>> &dropped, const QString &path, bool places)
+                 const std::shared_ptr<std::atomic<bool>> &dropped,
+                 const std::shared_ptr<tavelin::process::Cancel> &runs, const QString &path, bool places)
 {
     const auto read = [&](std::function<QString()> run, std::function<void(PhotoDisplay &, const QString &)> store) {
         readers.start([w, display, dropped, run = std::move(run), store = std::move(store)] {
@@ -249,7 +347,7 @@ void launchreads(Window1 *w, QThreadPool &readers, const std::weak_ptr<PhotoDisp
             });
         });
     };
-    read([path] { return tavelin::keywordsread(path); },
+    read([path, runs] { return tavelin::keywordsread(path, runs); },
          [](PhotoDisplay &shown, const QString &text) {
              if (shown.record)
                  shown.record->keywords = text;
@@ -257,10 +355,10 @@ void launchreads(Window1 *w, QThreadPool &readers, const std::weak_ptr<PhotoDisp
     if (!places)
         return;
     const QString photo = tavelin::photoArgument(path);
-    const auto place = [photo](const QString &tag) {
-        return [photo, tag] {
+    const auto place = [photo, runs](const QString &tag) {
+        return [photo, tag, runs] {
             try {
-                return tavelin::toolread(photo, tag);
+                return tavelin::toolread(photo, tag, runs);
             } catch (const tavelin::ToolError &) {
                 return QString();
             }
@@ -285,6 +383,7 @@ void Window1::startdetailreads(const std::shared_ptr<PhotoDisplay> &d, bool asid
     QThreadPool &readers = pool(m_readpool, 16);
     const QString path = d->path;
     const std::shared_ptr<std::atomic<bool>> dropped = d->dropped;
+    const std::shared_ptr<tavelin::process::Cancel> runs = d->runs;
     const std::weak_ptr<PhotoDisplay> display = d;
     if (!aside) {
         try {
@@ -297,11 +396,11 @@ void Window1::startdetailreads(const std::shared_ptr<PhotoDisplay> &d, bool asid
             return;
         d->placesWanted = hasPosition(*d->record);
         d->readsOut += d->placesWanted ? 4 : 1;
-        launchreads(this, readers, display, dropped, path, d->placesWanted);
+        launchreads(this, readers, display, dropped, runs, path, d->placesWanted);
         return;
     }
     ++d->readsOut; // the record itself
-    readers.start([this, &readers, display, dropped, path] {
+    readers.start([this, &readers, display, dropped, runs, path] {
         if (dropped->load())
             return;
         std::optional<filecoord> rec;
@@ -318,7 +417,7 @@ void Window1::startdetailreads(const std::shared_ptr<PhotoDisplay> &d, bool asid
             shown.readsOut += (tool ? (places ? 4 : 1) : 0) - 1;
         });
         if (tool)
-            launchreads(this, readers, display, dropped, path, places);
+            launchreads(this, readers, display, dropped, runs, path, places);
     });
 }
 
@@ -335,10 +434,13 @@ void Window1::startpreviewdecode(const std::shared_ptr<PhotoDisplay> &d)
     pool(m_decodepool, 2).start([this, display, dropped, path, side, box] {
         if (dropped->load())
             return;
-        const QImage picture = loadpicturepreview(path, side);
+        // Given up at each point it can be once the display is replaced.
+        const QImage picture = loadpicturepreview(path, side, dropped.get());
         if (dropped->load())
             return; // let go here: freeing a camera's picture costs the window's thread
         const QImage fitted = fittedpreview(picture, box);
+        if (dropped->load())
+            return;
         answer(this, display, [picture, fitted, box](PhotoDisplay &shown) {
             shown.previewCame = true;
             shown.picture = picture;
@@ -409,6 +511,7 @@ void Window1::enddisplay(bool shown)
     if (!d)
         return;
     d->dropped->store(true);
+    d->runs->cancel(); // the CPU goes to the photo shown next
     if (d->boxDisabled)
         GroupBox3->setEnabled(true);
     if (shown)

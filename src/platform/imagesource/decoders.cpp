@@ -20,13 +20,19 @@ const Table *table()
 } // namespace
 
 // Without the module every decoder fails as it does on a file it cannot read.
-QImage heifPrimary(const QString &path) { return table() ? table()->heifPrimary(path) : QImage(); }
+QImage heifPrimary(const QString &path, const std::atomic<bool> *stop)
+{
+    return table() ? table()->heifPrimary(path, stop) : QImage();
+}
 QImage heifThumbnail(const QString &path) { return table() ? table()->heifThumbnail(path) : QImage(); }
 QSize heifSize(const QString &path) { return table() ? table()->heifSize(path) : QSize(); }
 QByteArray heifExif(const QString &path) { return table() ? table()->heifExif(path) : QByteArray(); }
-QImage jxl(const QString &path) { return table() ? table()->jxl(path) : QImage(); }
+QImage jxl(const QString &path, const std::atomic<bool> *stop) { return table() ? table()->jxl(path, stop) : QImage(); }
 QSize jxlSize(const QString &path) { return table() ? table()->jxlSize(path) : QSize(); }
-QImage raw(const QString &path, bool halfSize) { return table() ? table()->raw(path, halfSize) : QImage(); }
+QImage raw(const QString &path, bool halfSize, const std::atomic<bool> *stop)
+{
+    return table() ? table()->raw(path, halfSize, stop) : QImage();
+}
 QImage rawThumbnail(const QString &path) { return table() ? table()->rawThumbnail(path) : QImage(); }
 bool rawReadable(const QString &path) { return table() && table()->rawReadable(path); }
 

@@ -140,8 +140,8 @@ struct ImageSource::Impl {
     bool decoderReadsHeaderNow() const;
     bool turnsItself() const { return kind == Kind::Heif || kind == Kind::Jxl; }
     QImage storedPreview(int maxSide) const; // as stored; null when none
-    QImage scaledDecode(int maxSide, bool *turned) const;
-    QImage fullDecode(bool *turned) const;
+    QImage scaledDecode(int maxSide, bool *turned, const std::atomic<bool> *stop) const;
+    QImage fullDecode(bool *turned, const std::atomic<bool> *stop) const;
 };
 
 bool ImageSource::Impl::decoderReadsHeader() const
@@ -175,54 +175,65 @@ QImage ImageSource::Impl::storedPreview(int maxSide) const
     return file ? metadataTable()->storedPreview(file.get(), maxSide) : QImage();
 }
 
-QImage ImageSource::Impl::scaledDecode(int maxSide, bool *turned) const
+namespace {
+
+bool stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
+
+// Qt's plugins decode in one call: `stop` is looked at between the steps.
+QImage qtDecode(const QString &path, int maxSide, const std::atomic<bool> *stop)
+{
+    if (!structure::framingSound(path, structure::Reach::Whole) || stopped(stop))
+        return {};
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    if (maxSide > 0) {
+        const QSize size = reader.size();
+        if (size.isValid())
+            reader.setScaledSize(bounded(size, maxSide));
+    }
+    QImage img = reader.read();
+    return stopped(stop) ? QImage() : shrink(img, maxSide);
+}
+
+} // namespace
+
+QImage ImageSource::Impl::scaledDecode(int maxSide, bool *turned, const std::atomic<bool> *stop) const
 {
     *turned = turnsItself();
     switch (kind) {
     case Kind::Heif:
-        return shrink(decoders::heifPrimary(path), maxSide);
+        return shrink(decoders::heifPrimary(path, stop), maxSide);
     case Kind::Jxl:
-        return shrink(decoders::jxl(path), maxSide);
+        return shrink(decoders::jxl(path, stop), maxSide);
     case Kind::Raw: {
         const QImage thumb = decoders::rawThumbnail(path);
         if (!thumb.isNull())
             return shrink(thumb, maxSide);
         *turned = true; // LibRaw's processed picture is upright already
-        return shrink(decoders::raw(path, true), maxSide);
+        return shrink(decoders::raw(path, true, stop), maxSide);
     }
-    default: {
-        if (!structure::framingSound(path, structure::Reach::Whole))
-            return {};
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        reader.setAutoTransform(false);
-        const QSize size = reader.size();
-        if (size.isValid())
-            reader.setScaledSize(bounded(size, maxSide));
-        return shrink(reader.read(), maxSide);
-    }
+    default:
+        return qtDecode(path, maxSide, stop);
     }
 }
 
-QImage ImageSource::Impl::fullDecode(bool *turned) const
+QImage ImageSource::Impl::fullDecode(bool *turned, const std::atomic<bool> *stop) const
 {
     *turned = turnsItself();
     switch (kind) {
     case Kind::Heif:
-        return decoders::heifPrimary(path);
+        return decoders::heifPrimary(path, stop);
     case Kind::Jxl:
-        return decoders::jxl(path);
+        return decoders::jxl(path, stop);
     case Kind::Raw:
         *turned = true;
-        return decoders::raw(path, false);
-    default: {
-        if (!structure::framingSound(path, structure::Reach::Whole))
-            return {};
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        reader.setAutoTransform(false);
-        return reader.read();
-    }
+        return decoders::raw(path, false, stop);
+    default:
+        return qtDecode(path, 0, stop);
     }
 }
 
@@ -307,16 +318,18 @@ QImage ImageSource::embeddedThumbnail() const
     }
 }
 
-QImage ImageSource::thumbnail(int maxSide, bool asStored) const
+QImage ImageSource::thumbnail(int maxSide, bool asStored, const std::atomic<bool> *stop) const
 {
     try {
+        if (stopped(stop))
+            return {};
         QImage img = d->storedPreview(maxSide);
         bool turned = d->turnsItself();
         if (!img.isNull())
             img = shrink(img, maxSide);
-        else
-            img = d->scaledDecode(maxSide, &turned);
-        if (img.isNull())
+        else if (!stopped(stop))
+            img = d->scaledDecode(maxSide, &turned, stop);
+        if (img.isNull() || stopped(stop))
             return {};
         if (turned) // already upright: as stored means turned back
             return asStored ? uprightImage(img, d->p.orientation == 6 ? 8 : d->p.orientation == 8 ? 6 : d->p.orientation) : img;
@@ -326,11 +339,15 @@ QImage ImageSource::thumbnail(int maxSide, bool asStored) const
     }
 }
 
-QImage ImageSource::image() const
+QImage ImageSource::image(const std::atomic<bool> *stop) const
 {
     try {
+        if (stopped(stop))
+            return {};
         bool turned = false;
-        const QImage img = d->fullDecode(&turned);
+        const QImage img = d->fullDecode(&turned, stop);
+        if (stopped(stop))
+            return {};
         return turned ? img : uprightImage(img, d->p.orientation);
     } catch (...) {
         return {};

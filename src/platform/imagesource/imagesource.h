@@ -1,6 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -65,10 +66,12 @@ public:
     // preview when there is one (never enlarged), else a scaled decode.
     // Upright unless asStored is set (then as the pixels lie in the file,
     // to be turned by orientation()).
-    QImage thumbnail(int maxSide, bool asStored = false) const;
+    // Both decodes give up with a null image once `stop` is set, at their
+    // next point: between their steps, or where the decoder offers a stop.
+    QImage thumbnail(int maxSide, bool asStored = false, const std::atomic<bool> *stop = nullptr) const;
 
     // The full picture, upright.
-    QImage image() const;
+    QImage image(const std::atomic<bool> *stop = nullptr) const;
 
     // Cheap check that the pixels can be had: the stored thumbnail decodes, or
     // the decoder reads the picture's header. Never decodes the full picture.

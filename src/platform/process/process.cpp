@@ -112,17 +112,39 @@ Running &running()
     return r;
 }
 
+} // namespace
+
+// A Cancel's own bookkeeping, under its lock.
+struct Runs {
+    static std::unique_lock<std::mutex> lock(Cancel &c) { return std::unique_lock(c.m_mutex); }
+    static bool cancelled(const Cancel &c) { return c.m_cancelled; }
+    static void add(Cancel &c, pid_t group) { c.m_groups.insert(group); }
+    static void remove(Cancel &c, pid_t group)
+    {
+        std::lock_guard lock(c.m_mutex);
+        c.m_groups.erase(group);
+    }
+};
+
+namespace {
+
 // Forgotten before the child is reaped: from then on its number may be
 // another process's.
 struct Forget {
     pid_t pid = 0;
+    bool endable = false;
+    Cancel *cancel = nullptr;
     void now()
     {
         if (pid <= 0)
             return;
-        Running &r = running();
-        std::lock_guard lock(r.mutex);
-        r.endable.erase(pid);
+        if (endable) {
+            Running &r = running();
+            std::lock_guard lock(r.mutex);
+            r.endable.erase(pid);
+        }
+        if (cancel)
+            Runs::remove(*cancel, pid);
         pid = 0;
     }
     ~Forget() { now(); }
@@ -134,6 +156,20 @@ void reap(pid_t pid, Result &result)
 }
 
 } // namespace
+
+void Cancel::cancel()
+{
+    std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    for (const pid_t group : m_groups)
+        ::kill(-group, SIGKILL);
+}
+
+bool Cancel::cancelled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
 
 void endAll()
 {
@@ -151,7 +187,9 @@ void allowRunsAgain()
     r.ending = false;
 }
 
-Result run(const std::string &executable, const std::vector<std::string> &args, const Options &options)
+namespace {
+
+Result runNoted(const std::string &executable, const std::vector<std::string> &args, const Options &options)
 {
     Result result;
     Pipe outPipe, errPipe;
@@ -164,18 +202,34 @@ Result run(const std::string &executable, const std::vector<std::string> &args, 
     Forget forget;
     int rc = 0;
     {
-        // Started and noted in one step, so that endAll() sees every run.
+        // Started and noted in one step, so that endAll() and the run's
+        // Cancel see every run.
         Running &r = running();
         std::lock_guard lock(r.mutex);
         if (r.ending) {
             result.startError = "the program is ending";
             return result;
         }
+        std::unique_lock<std::mutex> cancelLock;
+        if (options.cancel) {
+            cancelLock = Runs::lock(*options.cancel);
+            if (Runs::cancelled(*options.cancel)) {
+                result.startError = "given up";
+                return result;
+            }
+        }
         rc = spawn(pid, executable, args, options.captureStdout ? &outPipe : nullptr,
                    options.captureStderr ? &errPipe : nullptr);
-        if (rc == 0 && options.endsWithProgram) {
-            r.endable.insert(pid);
+        if (rc == 0) {
             forget.pid = pid;
+            if (options.endsWithProgram) {
+                r.endable.insert(pid);
+                forget.endable = true;
+            }
+            if (options.cancel) {
+                Runs::add(*options.cancel, pid);
+                forget.cancel = options.cancel.get();
+            }
         }
     }
     outPipe.closeWrite();
@@ -252,6 +306,15 @@ Result run(const std::string &executable, const std::vector<std::string> &args, 
     forget.now();
     reap(pid, result);
     result.exitCode = -1;
+    return result;
+}
+
+} // namespace
+
+Result run(const std::string &executable, const std::vector<std::string> &args, const Options &options)
+{
+    Result result = runNoted(executable, args, options);
+    result.cancelled = options.cancel && options.cancel->cancelled() && (!result.started || result.signal == SIGKILL);
     return result;
 }
 

@@ -1,8 +1,10 @@
 #include "engine/filecoord.h"
+#include "engine/toolrunner.h"
 #include "photolistfixture.h"
 
 #include <QCryptographicHash>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -334,8 +336,8 @@ TEST_F(DetailViewTest, HungToolCostsSecondsNotMinutes)
 
 namespace {
 
-// A stand-in tool whose runs each record their tag and photo as they start,
-// then wait until the test lets that photo's runs answer (a file
+// A stand-in tool whose runs each record their tag, photo and process as
+// they start, then wait until the test lets that photo's runs answer (a file
 // "release-<photo>"), answer with the photo's name in the value and record
 // that they are done.
 class HeldTool {
@@ -345,6 +347,7 @@ public:
                      "dir=$(dirname \"$0\")\n"
                      "name=$(basename \"$1\")\n"
                      "[ \"$1\" = -ver ] && exit 0\n"
+                     "echo $$ >> \"$dir/pids-$name\"\n"
                      "echo \"$2 $name\" >> \"$dir/started.log\"\n"
                      "n=0\n"
                      "while [ ! -f \"$dir/release-$name\" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
@@ -375,8 +378,37 @@ public:
             n += line.endsWith(" " + photoName.toUtf8()) ? 1 : 0;
         return n;
     }
+    // Whether the photo's runs are all gone, after a wait well inside the
+    // reads' own time limit (past it they end anyway). The event loop does
+    // not run meanwhile.
+    bool ended(const QString &photoName) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (alive(photoName) > 0 && waited.elapsed() < kEndedWithin)
+            QThread::msleep(2);
+        return alive(photoName) == 0;
+    }
+    static constexpr int kEndedWithin = 2000;
+    static_assert(kEndedWithin * 2 <= tavelin::kToolReadTimeout.count());
     int started(const QString &photoName) const { return lines("started.log", photoName); }
     int done(const QString &photoName) const { return lines("done.log", photoName); }
+    // The photo's runs still going (neither ended nor waiting to be reaped).
+    int alive(const QString &photoName) const
+    {
+        QFile f(m_folder + QStringLiteral("/pids-") + photoName);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray &pid : f.readAll().split('\n')) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+            if (pid.isEmpty() || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            n += line.mid(line.lastIndexOf(')') + 2, 1) != "Z" ? 1 : 0;
+        }
+        return n;
+    }
 
     TestDir contents;
 
@@ -440,12 +472,14 @@ TEST_F(DetailViewTest, OlderAnswersNeverFillTheFieldsOfALaterPhoto)
     ASSERT_TRUE(runUntil([&] { return tool.started(QStringLiteral("a.jpg")) == 4; }));
     w.PhotoList->selectRow(1);
     ASSERT_TRUE(runUntil([&] { return tool.started(QStringLiteral("b.jpg")) == 4; }));
+    // a's runs were ended with its display; what they gave is let go.
+    ASSERT_TRUE(tool.ended(QStringLiteral("a.jpg")));
     tool.release(QStringLiteral("a.jpg"));
-    ASSERT_TRUE(runUntil([&] { return tool.done(QStringLiteral("a.jpg")) == 4; }));
     for (int i = 0; i < 30; ++i) { // a's answers come through the event loop
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
+    EXPECT_EQ(tool.done(QStringLiteral("a.jpg")), 0);
     EXPECT_TRUE(w.pickeywords->toPlainText().isEmpty());
     EXPECT_TRUE(w.gpscountry->text().isEmpty());
     EXPECT_NE(w.gpslatitude->text(), QStringLiteral("10.5"));
@@ -467,9 +501,10 @@ TEST_F(DetailViewTest, OlderAnswersNeverFillTheFieldsOfALaterPhoto)
     ASSERT_TRUE(runUntil([&] { return tool.started(QStringLiteral("a.jpg")) == 8; }));
     w.canaddpin = false;
     w.clearList();
+    ASSERT_TRUE(tool.ended(QStringLiteral("a.jpg")));
     tool.release(QStringLiteral("a.jpg"));
-    ASSERT_TRUE(runUntil([&] { return tool.done(QStringLiteral("a.jpg")) == 8; }));
     ASSERT_TRUE(waitForDisplay());
+    EXPECT_EQ(tool.done(QStringLiteral("a.jpg")), 0);
     EXPECT_TRUE(w.pickeywords->toPlainText().isEmpty());
     EXPECT_TRUE(w.gpslatitude->text().isEmpty());
     EXPECT_TRUE(w.thefilename->text().isEmpty());
@@ -510,4 +545,144 @@ TEST_F(DetailViewTest, ThePreviousCoordinatesQuestionWaitsForTheKeywords)
     EXPECT_EQ(w.gpslatitude->text(), QStringLiteral("41.89"));
     EXPECT_EQ(w.gpslongitude->text(), QStringLiteral("12.4922"));
     EXPECT_EQ(tool.started(QStringLiteral("without.jpg")), 1); // no place reads on this path
+}
+
+// The tool runs of a photo no longer on its way are ended, however it went:
+// another photo shown, the list cleared, DeSelect All. Nothing of them
+// reaches the fields.
+TEST_F(DetailViewTest, ADisplayReplacedOrDroppedEndsItsToolRuns)
+{
+    HeldTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString first = photo(d.path(), QStringLiteral("first.jpg"), at(10.5, "N", 20.5, "E"));
+    struct Case {
+        const char *how;
+        std::function<void()> end;
+        bool otherShown;
+    };
+    const Case cases[] = {
+        {"another photo", [&] { w.PhotoList->selectRow(1); }, true},
+        {"Clear List", [&] { w.clearList(); }, false},
+        {"DeSelect All", [&] { w.PhotoList_ContextualMenuItemSelected(QStringLiteral("DeSelect All")); }, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString name = QStringLiteral("p%1.jpg").arg(n);
+        const QString other = QStringLiteral("o%1.jpg").arg(n++);
+        w.clearList();
+        list({copyOf(first, d.path(), name), copyOf(first, d.path(), other)});
+        w.isclicked = true;
+        w.PhotoList->selectRow(0);
+        ASSERT_TRUE(runUntil([&] { return tool.started(name) == 4; }));
+        c.end();
+        ASSERT_TRUE(tool.ended(name));
+        tool.release(name);
+        tool.release(other);
+        ASSERT_TRUE(waitForDisplay());
+        EXPECT_EQ(tool.done(name), 0);
+        EXPECT_EQ(w.thefilename->text(), c.otherShown ? other : QString());
+        EXPECT_EQ(w.pickeywords->toPlainText(), c.otherShown ? "kw " + other + "\n" : QString());
+        EXPECT_TRUE(w.GroupBox3->isEnabled());
+    }
+}
+
+namespace {
+
+void pressDown(Window1 &w, bool repeat)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+    QCoreApplication::sendEvent(w.PhotoList, &press);
+}
+
+QString numbered(int i)
+{
+    return QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// A key held on the list passes over photos nobody looks at: their displays
+// wait and start nothing, the one it stops on starts when the key is let go
+// or the list loses the focus, and no tool run is left behind.
+TEST_F(DetailViewTest, AHeldKeyReadsOnlyThePhotoItStopsOn)
+{
+    HeldTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString first = photo(d.path(), numbered(0), at(10.5, "N", 20.5, "E"));
+    QStringList paths{first};
+    for (int i = 1; i <= 40; ++i)
+        paths << copyOf(first, d.path(), numbered(i));
+    list(paths);
+    tool.release(numbered(0));
+    w.isclicked = true;
+    w.PhotoList->selectRow(0);
+    ASSERT_TRUE(waitForDisplay());
+
+    struct Case {
+        const char *how;
+        QEvent::Type letGo;
+    };
+    const Case cases[] = {{"the key let go", QEvent::KeyRelease}, {"the list loses the focus", QEvent::FocusOut}};
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const int from = row;
+        pressDown(w, false); // the first press shows its photo at once
+        ++row;
+        ASSERT_TRUE(runUntil([&] { return tool.started(numbered(row)) == 4; }));
+        for (int i = 0; i < 18; ++i) {
+            pressDown(w, true);
+            ++row;
+            ASSERT_EQ(w.PhotoList->currentRow(), row);
+            EXPECT_TRUE(w.displaywaiting());
+        }
+        EXPECT_TRUE(tool.ended(numbered(from + 1))); // the first press's runs
+        if (c.letGo == QEvent::KeyRelease) {
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.PhotoList, &up);
+        } else {
+            QFocusEvent out(QEvent::FocusOut);
+            QCoreApplication::sendEvent(w.PhotoList, &out);
+        }
+        ASSERT_TRUE(runUntil([&] { return tool.started(numbered(row)) == 4; }));
+        EXPECT_FALSE(w.displaywaiting());
+        tool.release(numbered(row));
+        ASSERT_TRUE(waitForDisplay());
+        EXPECT_EQ(w.thefilename->text(), numbered(row));
+        EXPECT_EQ(w.pickeywords->toPlainText(), "kw " + numbered(row) + "\n");
+        EXPECT_EQ(tool.done(numbered(from + 1)), 0);
+        for (int i = from + 2; i < row; ++i)
+            EXPECT_EQ(tool.started(numbered(i)), 0) << numbered(i).toStdString();
+        for (int i = 0; i <= row; ++i)
+            EXPECT_EQ(tool.alive(numbered(i)), 0) << numbered(i).toStdString();
+    }
+}
+
+// Held on the list's last row the key moves nothing more, and is not let
+// go: the photo there starts all the same once no other has come for two
+// repeats.
+TEST_F(DetailViewTest, AKeyHeldOnTheLastRowStillShowsItsPhoto)
+{
+    HeldTool tool;
+    Window1 &w = openWindow();
+    TestDir d;
+    const QString first = photo(d.path(), numbered(0), at(10.5, "N", 20.5, "E"));
+    list({first, copyOf(first, d.path(), numbered(1)), copyOf(first, d.path(), numbered(2))});
+    tool.release(numbered(0));
+    tool.release(numbered(1));
+    w.isclicked = true;
+    w.PhotoList->selectRow(0);
+    ASSERT_TRUE(waitForDisplay());
+    pressDown(w, false);
+    pressDown(w, true);
+    pressDown(w, true); // on the last row: nothing moves
+    ASSERT_EQ(w.PhotoList->currentRow(), 2);
+    EXPECT_TRUE(w.displaywaiting());
+    ASSERT_TRUE(runUntil([&] { return tool.started(numbered(2)) == 4; }));
+    tool.release(numbered(2));
+    ASSERT_TRUE(waitForDisplay());
+    EXPECT_EQ(w.thefilename->text(), numbered(2));
 }

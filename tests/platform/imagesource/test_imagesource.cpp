@@ -1,9 +1,13 @@
 #include "platform/imagesource/imagesource.h"
 
+#include "platform/imagesource/decoders.h"
 #include "support/fixtures.h"
 #include "support/tempdir.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -102,6 +106,27 @@ TEST_P(ImageSourceFormats, WithoutMetadata)
     EXPECT_FALSE(src->dateTimeDigitized().has_value());
     EXPECT_TRUE(src->probe());
     EXPECT_EQ(src->image().size(), QSize(64, 48));
+}
+
+// A picture no longer wanted: once its stop is set, no decode gives it,
+// asked for whole or as a thumbnail; unset, the same calls give it.
+TEST_P(ImageSourceFormats, ADecodeGivenUpGivesNoPicture)
+{
+    const FormatCase fc = GetParam();
+    TestDir dir;
+    PhotoSpec spec;
+    spec.format = fc.format;
+    spec.size = QSize(96, 64);
+    const QString path = fixtures::makePhoto(dir.path(), QString("photo") + fc.suffix, spec);
+    ASSERT_FALSE(path.isEmpty());
+    const std::optional<ImageSource> src = ImageSource::open(path);
+    ASSERT_TRUE(src.has_value());
+    const std::atomic<bool> stop{true}, go{false};
+    EXPECT_TRUE(src->image(&stop).isNull());
+    EXPECT_TRUE(src->thumbnail(48, false, &stop).isNull());
+    EXPECT_TRUE(src->thumbnail(48, true, &stop).isNull());
+    EXPECT_EQ(src->image(&go).size(), QSize(96, 64));
+    EXPECT_FALSE(src->thumbnail(48, false, &go).isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ImageSourceFormats, ::testing::ValuesIn(kFormats),
@@ -309,4 +334,35 @@ TEST(ImageSource, TheMetadataLibraryLoadsWithTheFirstPhotoOnAnyThread)
         EXPECT_EQ(comments[i], QString::fromUtf8("Fjällbacka 🌅 %1").arg(i)) << i;
     }
     EXPECT_TRUE(mapped("libexiv2"));
+}
+
+// The module's decoders give up where they can: libheif and libjxl before
+// and after their decode, libjxl also between the pieces of a large file's
+// input, which still decodes whole when nothing stops it.
+TEST(ImageSource, TheModulesDecodersGiveUpWhenStopped)
+{
+    TestDir dir;
+    PhotoSpec spec;
+    spec.format = Format::Heic;
+    const QString heic = fixtures::makePhoto(dir.path(), "photo.heic", spec);
+    ASSERT_FALSE(heic.isEmpty());
+    // Noise does not compress: several pieces of input, losslessly.
+    QImage noise(512, 512, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    const QString png = dir.file("noise.png");
+    const QString jxl = dir.file("noise.jxl");
+    ASSERT_TRUE(noise.save(png, "PNG"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cjxl"), {"-d", "0", "--quiet", png, jxl}), 0);
+    ASSERT_GT(QFileInfo(jxl).size(), 3 * 256 * 1024);
+
+    const std::atomic<bool> stop{true}, go{false};
+    EXPECT_TRUE(decoders::heifPrimary(heic, &stop).isNull());
+    EXPECT_EQ(decoders::heifPrimary(heic, &go).size(), QSize(64, 48));
+    EXPECT_TRUE(decoders::jxl(jxl, &stop).isNull());
+    const QImage whole = decoders::jxl(jxl, &go);
+    ASSERT_EQ(whole.size(), noise.size());
+    EXPECT_EQ(whole.convertToFormat(QImage::Format_RGB32), noise);
 }

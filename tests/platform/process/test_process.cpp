@@ -1,5 +1,6 @@
 #include "platform/process/process.h"
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -151,5 +152,73 @@ TEST(Process, EndAllEndsWhatMayBeEndedAndStartsNothingMore)
 
     allowRunsAgain();
     EXPECT_TRUE(run("/bin/true", {}).succeeded());
+    std::filesystem::remove_all(dir);
+}
+
+// A piece of work given up: its runs are killed with their children, a run
+// given the same token afterwards does not start, and runs of other work,
+// or of none, go on.
+TEST(Process, CancelEndsItsOwnRunsOnly)
+{
+    char folder[] = "/tmp/tavelin-cancel-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const auto gated = [&](const std::string &name) {
+        return std::vector<std::string>{"-c", "sleep 300 >/dev/null & echo $! > " + dir + "/" + name + "-child; echo $$ > " +
+                                                  dir + "/" + name + "; while [ ! -e " + dir +
+                                                  "/gate ]; do sleep 0.01; done; echo done"};
+    };
+    Options given;
+    given.captureStdout = true;
+    given.timeout = std::chrono::minutes(5);
+    given.cancel = std::make_shared<Cancel>();
+    Options other = given;
+    other.cancel = std::make_shared<Cancel>();
+    Options none = given;
+    none.cancel = nullptr;
+    Result givenResult, otherResult, noneResult;
+    std::atomic<bool> givenEnded{false};
+    std::thread a([&] {
+        givenResult = run("/bin/sh", gated("given"), given);
+        givenEnded = true;
+    });
+    std::thread b([&] { otherResult = run("/bin/sh", gated("other"), other); });
+    std::thread c([&] { noneResult = run("/bin/sh", gated("none"), none); });
+    ASSERT_TRUE(waitUntil([&] {
+        for (const char *name : {"given", "other", "none", "given-child"})
+            if (readFile(dir + "/" + name).empty())
+                return false;
+        return true;
+    }));
+
+    given.cancel->cancel();
+    EXPECT_TRUE(waitUntil([&] { return givenEnded.load(); })) << "the run goes on";
+    if (!givenEnded)
+        std::ofstream(dir + "/gate").put('x');
+    a.join();
+    EXPECT_TRUE(givenResult.started);
+    EXPECT_TRUE(givenResult.cancelled);
+    EXPECT_EQ(givenResult.signal, SIGKILL);
+    EXPECT_FALSE(givenResult.succeeded());
+    EXPECT_TRUE(waitUntil([&] { return gone(readFile(dir + "/given-child")); })) << "the run's own child lives on";
+    EXPECT_FALSE(gone(readFile(dir + "/other")));
+    EXPECT_FALSE(gone(readFile(dir + "/none")));
+
+    const Result after = run("/bin/sh", {"-c", "echo $$ > " + dir + "/after"}, given);
+    EXPECT_FALSE(after.started);
+    EXPECT_TRUE(after.cancelled);
+    EXPECT_TRUE(readFile(dir + "/after").empty()) << "a run given a set token started";
+
+    std::ofstream(dir + "/gate").put('x');
+    b.join();
+    c.join();
+    EXPECT_TRUE(otherResult.succeeded());
+    EXPECT_FALSE(otherResult.cancelled);
+    EXPECT_EQ(otherResult.out, "done\n");
+    EXPECT_TRUE(noneResult.succeeded());
+    EXPECT_EQ(noneResult.out, "done\n");
+    for (const char *name : {"other-child", "none-child", "given-child"})
+        if (!gone(readFile(dir + "/" + name)))
+            ::kill(std::stoi(readFile(dir + "/" + name)), SIGKILL);
     std::filesystem::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 #include <libheif/heif.h>
 #include <libraw.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tavelin::decoders {
@@ -28,6 +29,11 @@ constexpr quint64 kMaxPixels = 256ull * 1024 * 1024;
 // canvas within the pixel bound.
 constexpr int kMaxHeifSide = 16384;
 static_assert(quint64(kMaxHeifSide) * kMaxHeifSide == kMaxPixels);
+
+bool stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
 
 bool withinPixelBound(int width, int height)
 {
@@ -71,15 +77,18 @@ HeifHandle heifPrimaryHandle(heif_context *ctx)
     return HeifHandle(h);
 }
 
-QImage heifDecode(heif_image_handle *handle)
+// libheif has no stop inside its decode: `stop` is looked at before and after.
+QImage heifDecode(heif_image_handle *handle, const std::atomic<bool> *stop = nullptr)
 {
-    if (!withinPixelBound(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
+    if (!withinPixelBound(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)) || stopped(stop))
         return {};
     heif_image *raw = nullptr;
     const heif_error err = heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
     if (err.code != heif_error_Ok || !raw)
         return {};
     HeifImage img(raw);
+    if (stopped(stop))
+        return {};
     const int w = heif_image_get_width(raw, heif_channel_interleaved);
     const int h = heif_image_get_height(raw, heif_channel_interleaved);
     int stride = 0;
@@ -111,9 +120,9 @@ auto withHeifPrimary(const QString &path, bool forPixels, Use use)
 
 } // namespace
 
-QImage heifPrimary(const QString &path)
+QImage heifPrimary(const QString &path, const std::atomic<bool> *stop)
 {
-    return withHeifPrimary(path, true, [](heif_image_handle *handle) { return heifDecode(handle); });
+    return withHeifPrimary(path, true, [stop](heif_image_handle *handle) { return heifDecode(handle, stop); });
 }
 
 QImage heifThumbnail(const QString &path)
@@ -167,8 +176,12 @@ QByteArray heifExif(const QString &path)
 
 namespace {
 
+// The input goes to the decoder in pieces of this size when it decodes
+// pixels: between them it can be stopped.
+constexpr qsizetype kJxlStep = 256 * 1024;
+
 // Reads a JPEG XL file; with wantPixels false stops after the basic info.
-bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size)
+bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size, const std::atomic<bool> *stop = nullptr)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -193,9 +206,12 @@ bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size)
     }
     if (JxlDecoderSubscribeEvents(dec.get(), events) != JXL_DEC_SUCCESS)
         return false;
-    if (JxlDecoderSetInput(dec.get(), bytes, static_cast<size_t>(data.size())) != JXL_DEC_SUCCESS)
+    // What the decoder holds: data[from, to).
+    qsizetype from = 0;
+    qsizetype to = wantPixels ? std::min(data.size(), kJxlStep) : data.size();
+    if (JxlDecoderSetInput(dec.get(), bytes, static_cast<size_t>(to)) != JXL_DEC_SUCCESS)
         return false;
-    if (wantPixels)
+    if (wantPixels && to == data.size())
         JxlDecoderCloseInput(dec.get());
 
     const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -241,7 +257,17 @@ bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size)
             if (out)
                 *out = image;
             return !image.isNull();
-        case JXL_DEC_NEED_MORE_INPUT:
+        case JXL_DEC_NEED_MORE_INPUT: {
+            if (!wantPixels || to == data.size() || stopped(stop))
+                return false;
+            from = to - qsizetype(JxlDecoderReleaseInput(dec.get()));
+            to = std::min(data.size(), to + kJxlStep);
+            if (JxlDecoderSetInput(dec.get(), bytes + from, static_cast<size_t>(to - from)) != JXL_DEC_SUCCESS)
+                return false;
+            if (to == data.size())
+                JxlDecoderCloseInput(dec.get());
+            break;
+        }
         case JXL_DEC_ERROR:
         default:
             return false;
@@ -251,11 +277,11 @@ bool jxlRun(const QString &path, bool wantPixels, QImage *out, QSize *size)
 
 } // namespace
 
-QImage jxl(const QString &path)
+QImage jxl(const QString &path, const std::atomic<bool> *stop)
 {
     try {
         QImage img;
-        return jxlRun(path, true, &img, nullptr) ? img : QImage();
+        return jxlRun(path, true, &img, nullptr, stop) && !stopped(stop) ? img : QImage();
     } catch (const std::exception &) {
         return {};
     }
@@ -291,15 +317,27 @@ QImage fromProcessed(libraw_processed_image_t *p)
 
 } // namespace
 
-QImage raw(const QString &path, bool halfSize)
+namespace {
+
+// LibRaw asks between the stages of its work; non-zero ends it.
+int rawProgress(void *stop, LibRaw_progress, int, int)
+{
+    return stopped(static_cast<const std::atomic<bool> *>(stop)) ? 1 : 0;
+}
+
+} // namespace
+
+QImage raw(const QString &path, bool halfSize, const std::atomic<bool> *stop)
 {
     try {
         auto lr = std::make_unique<LibRaw>(0);
         if (halfSize)
             lr->imgdata.params.half_size = 1;
+        if (stop)
+            lr->set_progress_handler(&rawProgress, const_cast<std::atomic<bool> *>(stop));
         if (lr->open_file(nativePath(path).c_str()) != LIBRAW_SUCCESS)
             return {};
-        if (lr->unpack() != LIBRAW_SUCCESS || lr->dcraw_process() != LIBRAW_SUCCESS)
+        if (lr->unpack() != LIBRAW_SUCCESS || lr->dcraw_process() != LIBRAW_SUCCESS || stopped(stop))
             return {};
         int err = 0;
         return fromProcessed(lr->dcraw_make_mem_image(&err));
