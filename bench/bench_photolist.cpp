@@ -1,15 +1,13 @@
 // The photo list through the running window, on a folder of distinct
 // camera-like photos (6000 x 4000 JPEGs with an EXIF thumbnail): the memory
 // of a long list with a photo shown, the folder load with its pauses, the
-// cost of painting one row, a click and an arrow-key step from the event
-// that starts them to every field and the preview on screen, and Select All
-// at three list lengths. Each figure beside its baseline, measured in the
-// same run, with its goal and whether it is met.
-#include "engine/toolrunner.h"
+// cost of painting one row, and Select All at three list lengths. Each
+// figure beside its baseline, measured in the same run, with its goal and
+// whether it is met. A click and the arrow keys, as the user waits for them
+// on a real X server, are bench_display's.
 #include "mainwindow/window1.h"
 #include "platform/config/config.h"
 #include "platform/imagesource/imagesource.h"
-#include "platform/mapview/mapview.h"
 #include "platform/services/services.h"
 
 #include <QApplication>
@@ -18,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -36,9 +33,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <pthread.h>
-#include <thread>
 
 namespace {
 
@@ -55,8 +49,6 @@ template <class W> bool displayPending(W &w)
     else
         return false;
 }
-template <class W> constexpr bool kHasDisplay = requires(W &w) { w.displaypending(); };
-constexpr bool kShownAside = kHasDisplay<Window1>;
 
 // Answers the folder dialog with the fixture folder and every question with "No".
 class BenchDialogs : public tavelin::Dialogs {
@@ -87,13 +79,6 @@ double residentMB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
-}
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double seconds(const QElapsedTimer &t)
@@ -151,20 +136,6 @@ bool waitShown(Window1 &w, int limitMs = 30000)
     }
     QCoreApplication::processEvents(); // the paint of what came
     return !displayPending(w);
-}
-
-// Lets the maps' zoom animation of the photo shown before end, so that each
-// measured step starts from a window at rest, as a user's next click does.
-void settle(Window1 &w)
-{
-    QElapsedTimer t;
-    t.start();
-    while (((w.mapview && w.mapview->isAnimating()) || (w.bigmapview && w.bigmapview->isAnimating()))
-           && t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    QCoreApplication::processEvents();
 }
 
 void listFolder(Window1 &w, int times)
@@ -318,113 +289,6 @@ void baselinePlainRow(benchmark::State &state)
     }
 }
 
-// ---- showing a photo: a click or an arrow key, through the event loop ----
-
-// The work a display cannot do without, on this photo, as the program starts
-// it: the full decode and the four tool reads at the same time. The slower of
-// the decode and the slowest single read.
-struct Floor {
-    double decode = 0, slowestRead = 0, decodeCpu = 0;
-};
-
-Floor floorOf(const QString &path)
-{
-    Floor f;
-    std::thread decoder([&] {
-        pthread_setname_np(pthread_self(), "floor");
-        QElapsedTimer t;
-        t.start();
-        const double cpu = threadCpuSeconds();
-        // The preview's full decode of a JPEG, as the program makes it.
-        const std::optional<tavelin::ImageSource> src = tavelin::ImageSource::open(path);
-        benchmark::DoNotOptimize(src ? src->image() : QImage());
-        f.decodeCpu = threadCpuSeconds() - cpu;
-        f.decode = seconds(t);
-    });
-    const QString tags[] = {QStringLiteral("-keywords"), tavelin::kCountryTag, tavelin::kPlaceTag,
-                            tavelin::kAddressTag};
-    double took[4] = {0, 0, 0, 0};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 4; ++i)
-        readers.emplace_back([&, i] {
-            pthread_setname_np(pthread_self(), "floor");
-            QElapsedTimer t;
-            t.start();
-            benchmark::DoNotOptimize(tavelin::toolread(path, tags[i]));
-            took[i] = seconds(t);
-        });
-    for (std::thread &r : readers)
-        r.join();
-    decoder.join();
-    f.slowestRead = *std::max_element(took, took + 4);
-    return f;
-}
-
-enum class How { Click, ArrowKey };
-
-void showPhoto(benchmark::State &state, How how)
-{
-    Window1 &w = *g_window;
-    if (w.PhotoList->rowCount() != kPhotos)
-        listFolder(w, 1);
-    w.PhotoList->scrollToTop();
-    QCoreApplication::processEvents();
-    if (how == How::ArrowKey) {
-        clickRow(w, 0); // arrow keys show photos once a row has been clicked
-        waitShown(w);
-        w.PhotoList->setFocus();
-    }
-    int row = 0;
-    double sumShown = 0, sumFloor = 0, sumCpu = 0, sumDecode = 0, sumRead = 0, worstOver = -1e9, worstCpu = 0;
-    for (auto _ : state) {
-        ++row; // each time another photo
-        if (how == How::Click) {
-            w.PhotoList->scrollToItem(w.PhotoList->item(row, 0));
-            QCoreApplication::processEvents();
-        }
-        settle(w);
-        const double cpu0 = threadCpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        if (how == How::Click) {
-            clickRow(w, row);
-        } else {
-            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-            QCoreApplication::sendEvent(w.PhotoList, &down);
-        }
-        const bool ok = waitShown(w);
-        const double shown = seconds(t);
-        double cpu = threadCpuSeconds() - cpu0;
-        const QString path = w.PhotoList->item(row, 2)->text();
-        if (!ok || w.thefilename->text() != w.PhotoList->item(row, 3)->text() || w.gpslatitude->text().isEmpty()
-            || w.previewpicture.isNull()) {
-            state.SkipWithError("photo not shown");
-            break;
-        }
-        const Floor f = floorOf(path);
-        if (!kShownAside)
-            cpu = std::max(0.0, cpu - f.decodeCpu); // the decode ran on the window's thread
-        state.SetIterationTime(shown);
-        sumShown += shown;
-        sumFloor += std::max(f.decode, f.slowestRead);
-        sumDecode += f.decode;
-        sumRead += f.slowestRead;
-        sumCpu += cpu;
-        worstOver = std::max(worstOver, shown - std::max(f.decode, f.slowestRead));
-        worstCpu = std::max(worstCpu, cpu);
-    }
-    const double n = double(state.iterations());
-    state.counters["baseline_ms"] = sumFloor / n * 1000;
-    state.counters["decode_ms"] = sumDecode / n * 1000;
-    state.counters["slowest_read_ms"] = sumRead / n * 1000;
-    state.counters["own_work_ms"] = sumCpu / n * 1000;
-    state.counters["worst_over_baseline_ms"] = worstOver * 1000;
-    state.counters["worst_own_work_ms"] = worstCpu * 1000;
-    const bool met = sumShown / n <= sumFloor / n + 0.030 && sumCpu / n <= 0.020;
-    setMet(state, "<= baseline + 30 ms, own work (window thread) <= 20 ms", met,
-           "max(decode, slowest single read) (counter)");
-}
-
 // ---- Select All ----
 
 double g_perRow1000 = 0;
@@ -492,10 +356,6 @@ void registerAll()
     benchmark::RegisterBenchmark("photolist/paint_row/first_paint", [](benchmark::State &s) { paintRow(s, false); })
         ->Unit(benchmark::kMillisecond)->Iterations(20);
 
-    benchmark::RegisterBenchmark("photolist/show_photo/click", [](benchmark::State &s) { showPhoto(s, How::Click); })
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
-    benchmark::RegisterBenchmark("photolist/show_photo/arrow_key", [](benchmark::State &s) { showPhoto(s, How::ArrowKey); })
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
     for (int rows : {1000, 4000, 10000})
         benchmark::RegisterBenchmark(("photolist/select_all/" + std::to_string(rows) + "_rows").c_str(),

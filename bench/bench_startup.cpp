@@ -26,55 +26,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include "xserver.h"
+
 extern char **environ;
 
 namespace {
 
-std::string g_display;
-pid_t g_xvfb = 0;
+benchfix::XServer *g_server = nullptr;
 
 long long nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool startXvfb()
-{
-    for (int n = 87; n < 120; ++n) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        struct stat st {};
-        if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0)
-            continue;
-        const std::string display = ":" + std::to_string(n);
-        std::vector<std::string> args{"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            return false;
-        for (int i = 0; i < 100; ++i) {
-            if (stat(socket.c_str(), &st) == 0) {
-                g_display = display;
-                g_xvfb = pid;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    return false;
 }
 
 std::string tileFile()
@@ -105,7 +68,7 @@ Run runOnce(const char *program, const std::vector<std::string> &extraEnv)
             env.push_back(v);
     }
     env.emplace_back("QT_QPA_PLATFORM=xcb");
-    env.emplace_back("DISPLAY=" + g_display);
+    env.emplace_back("DISPLAY=" + g_server->display());
     env.emplace_back("TAVELIN_UPDATE_SERVER=http://127.0.0.1:9");
     env.emplace_back("TAVELIN_GEOCODER_URL=http://127.0.0.1:9/");
     for (const char *name : {"TAVELIN_TILES_STANDARD", "TAVELIN_TILES_SATELLITE", "TAVELIN_TILES_LABELS"})
@@ -226,10 +189,12 @@ void measure(benchmark::State &state, bool withMenu)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (!startXvfb()) {
+    benchfix::XServer server;
+    if (server.display().empty()) {
         std::fprintf(stderr, "bench_startup: no Xvfb to run on\n");
         return 1;
     }
+    g_server = &server;
     {
         // One local picture as every map tile.
         QImage tile(256, 256, QImage::Format_RGB32);
@@ -242,7 +207,6 @@ int main(int argc, char **argv)
         ->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    kill(g_xvfb, SIGTERM);
-    waitpid(g_xvfb, nullptr, 0);
+    g_server = nullptr;
     return 0;
 }

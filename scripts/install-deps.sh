@@ -11,7 +11,7 @@ packages=(
   libimage-exiftool-perl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libheif-examples libavif-bin libjxl-tools
-  xvfb x11-apps imagemagick xauth
+  xvfb x11-apps imagemagick xauth libxcb-xtest0-dev libxcb-damage0-dev
   fonts-dejavu-core
 )
 
