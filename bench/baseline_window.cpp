@@ -2,7 +2,10 @@
 // right behind its first paint (the frame handed to the screen), prints the
 // steady clock (ns) as "frame" and ends, as the program under
 // TAVELIN_STARTUP_REPORT reports its first frame. With BASELINE_WITH_MENU set
-// it also carries a menu bar and a label, to show what text alone costs.
+// it also carries a menu bar and a label, to show what text alone costs; with
+// BASELINE_WIDGETS naming a widget set (widgetset.h), it is that window.
+#include "widgetset.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -37,10 +40,17 @@ protected:
 
 int main(int argc, char **argv)
 {
+    // As the program: its menus stand in the window, and no desktop-wide menu
+    // bar is looked for.
+    if (qEnvironmentVariableIsSet("BASELINE_WIDGETS"))
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(1204, 745);
-    if (qEnvironmentVariableIsSet("BASELINE_WITH_MENU")) {
+    if (qEnvironmentVariableIsSet("BASELINE_WIDGETS")) {
+        if (!widgetset::build(window, qEnvironmentVariable("BASELINE_WIDGETS")))
+            return 1;
+    } else if (qEnvironmentVariableIsSet("BASELINE_WITH_MENU")) {
         window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&Quit"));
         window.setCentralWidget(new QLabel(QStringLiteral("Tavelin")));
     }

@@ -1,6 +1,8 @@
 // Start-up on a real X server (a private Xvfb): from the process start to the
-// main window's first frame on screen, beside a bare Qt program that opens one
-// empty window, both measured in the same run, one after the other. The
+// main window's first frame on screen, beside a bare Qt program that builds
+// the same window of plain Qt widgets (the program's own, written down once
+// at the start of the run), both measured in the same run, one after the
+// other; a bare empty window is measured too, for scale. The
 // program then runs on to the end of the maps' opening animation, and the
 // 1.5 s after it show whether anything still runs (event-loop wake-ups and
 // processor time). The update server is unreachable, as on a machine without
@@ -26,13 +28,25 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/startup.h"
+#include "mainwindow/window1.h"
+#include "widgetset.h"
+#include "windowbench.h"
 #include "xserver.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
 
 extern char **environ;
 
 namespace {
 
 benchfix::XServer *g_server = nullptr;
+std::string g_widgets; // the program's window as a widget set
+// The program adds next to nothing of its own before its first frame.
+constexpr double kGoalRatio = 1.1;
 
 long long nowNs()
 {
@@ -135,13 +149,16 @@ void measure(benchmark::State &state, bool withMenu)
     int wakeups = 0, worstWakeups = 0;
     int n = 0;
     const bool program = state.range(0) == 1;
+    std::vector<std::string> baseEnv;
+    if (withMenu)
+        baseEnv.emplace_back("BASELINE_WITH_MENU=1");
+    if (program)
+        baseEnv.emplace_back("BASELINE_WIDGETS=" + g_widgets);
     // One pair first, not counted: the X server's and the system's one-time
     // costs of a first client fall on it.
-    runOnce(TAVELIN_BASELINE_WINDOW, {});
+    runOnce(TAVELIN_BASELINE_WINDOW, baseEnv);
     if (program)
         runOnce(TAVELIN_TEST_APPDIR "/bin/tavelin", {"TAVELIN_STARTUP_REPORT=1"});
-    const std::vector<std::string> baseEnv =
-        withMenu ? std::vector<std::string>{"BASELINE_WITH_MENU=1"} : std::vector<std::string>{};
     int pair = 0;
     for (auto _ : state) {
         // Every other pair starts with the program, so that a machine growing
@@ -178,17 +195,67 @@ void measure(benchmark::State &state, bool withMenu)
     state.counters["after_wakeups"] = double(wakeups) / n;
     state.counters["after_worst_wakeups"] = worstWakeups;
     state.counters["after_cpu_ms"] = cpuSum / n;
-    const bool met = sum / baseSum <= 1.5 && worstWakeups == 0;
-    state.SetLabel(std::string("baseline=bare Qt window, same run (counter);goal=first frame <= 1.5x the baseline, "
-                               "nothing runs after the opening animation;met=") +
+    const bool met = sum / baseSum <= kGoalRatio && worstWakeups == 0;
+    state.SetLabel(std::string("baseline=bare Qt program building the same widgets, same run (counter);goal=first "
+                               "frame <= 1.1x the baseline, nothing runs after the opening animation;met=") +
                    (met ? "yes" : "no"));
+}
+
+// Run as `bench_startup --describe-window FILE`: starts the program's window
+// the way the program does, offscreen on a desk-sized screen, and writes it
+// down as a widget set once it is shown.
+int describeWindow(int argc, char **argv)
+{
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    benchfix::offscreenOnADesk();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tavelin"));
+    QTemporaryDir settings;
+    if (!benchfix::useBuildFolder(settings))
+        return 1;
+    _EarlyStartup();
+    _LateStartup([]() -> QMainWindow * { return Window1::instance(); });
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit); // past the opening's layout passes
+    loop.exec();
+    const bool ok = widgetset::describeWindow(*Window1::instance(), file);
+    std::fflush(nullptr);
+    ::_exit(ok ? 0 : 1); // nothing of the window is needed any more
+}
+
+// The program's window as a widget set, in a file of the run's own.
+bool writeWidgetSet(const char *self)
+{
+    char name[] = "/tmp/tavelin-bench-widgets-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        return false;
+    close(fd);
+    g_widgets = name;
+    std::string program = self;
+    char flag[] = "--describe-window";
+    char *argv[] = {program.data(), flag, name, nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    struct stat st {};
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && stat(name, &st) == 0 && st.st_size > 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--describe-window")
+        return describeWindow(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (!writeWidgetSet(argv[0])) {
+        std::fprintf(stderr, "bench_startup: cannot write the window down as a widget set\n");
+        return 1;
+    }
     benchfix::XServer server;
     if (server.display().empty()) {
         std::fprintf(stderr, "bench_startup: no Xvfb to run on\n");
@@ -208,5 +275,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_server = nullptr;
+    unlink(g_widgets.c_str());
     return 0;
 }
