@@ -99,19 +99,6 @@ int waitFor(pid_t pid)
     return status;
 }
 
-// The runs endAll() may end, by process group; no run starts once it was called.
-struct Running {
-    std::mutex mutex;
-    std::set<pid_t> endable;
-    bool ending = false;
-};
-
-Running &running()
-{
-    static Running r;
-    return r;
-}
-
 } // namespace
 
 // A Cancel's own bookkeeping, under its lock.
@@ -124,27 +111,35 @@ struct Runs {
         std::lock_guard lock(c.m_mutex);
         c.m_groups.erase(group);
     }
+    static void reset(Cancel &c)
+    {
+        std::lock_guard lock(c.m_mutex);
+        c.m_cancelled = false;
+    }
 };
 
 namespace {
 
-// Forgotten before the child is reaped: from then on its number may be
-// another process's.
+// The runs endAll() ends: those that may be ended with the program. Once it
+// is cancelled no run starts, of any kind.
+Cancel &programRuns()
+{
+    static Cancel runs;
+    return runs;
+}
+
+// Forgotten by whatever noted it before the child is reaped: from then on
+// its number may be another process's.
 struct Forget {
     pid_t pid = 0;
-    bool endable = false;
-    Cancel *cancel = nullptr;
+    Cancel *notedBy[2] = {};
     void now()
     {
         if (pid <= 0)
             return;
-        if (endable) {
-            Running &r = running();
-            std::lock_guard lock(r.mutex);
-            r.endable.erase(pid);
-        }
-        if (cancel)
-            Runs::remove(*cancel, pid);
+        for (Cancel *c : notedBy)
+            if (c)
+                Runs::remove(*c, pid);
         pid = 0;
     }
     ~Forget() { now(); }
@@ -173,18 +168,12 @@ bool Cancel::cancelled() const
 
 void endAll()
 {
-    Running &r = running();
-    std::lock_guard lock(r.mutex);
-    r.ending = true;
-    for (const pid_t group : r.endable)
-        ::kill(-group, SIGKILL);
+    programRuns().cancel();
 }
 
 void allowRunsAgain()
 {
-    Running &r = running();
-    std::lock_guard lock(r.mutex);
-    r.ending = false;
+    Runs::reset(programRuns());
 }
 
 namespace {
@@ -204,9 +193,8 @@ Result runNoted(const std::string &executable, const std::vector<std::string> &a
     {
         // Started and noted in one step, so that endAll() and the run's
         // Cancel see every run.
-        Running &r = running();
-        std::lock_guard lock(r.mutex);
-        if (r.ending) {
+        const std::unique_lock programLock = Runs::lock(programRuns());
+        if (Runs::cancelled(programRuns())) {
             result.startError = "the program is ending";
             return result;
         }
@@ -222,14 +210,11 @@ Result runNoted(const std::string &executable, const std::vector<std::string> &a
                    options.captureStderr ? &errPipe : nullptr);
         if (rc == 0) {
             forget.pid = pid;
-            if (options.endsWithProgram) {
-                r.endable.insert(pid);
-                forget.endable = true;
-            }
-            if (options.cancel) {
-                Runs::add(*options.cancel, pid);
-                forget.cancel = options.cancel.get();
-            }
+            forget.notedBy[0] = options.endsWithProgram ? &programRuns() : nullptr;
+            forget.notedBy[1] = options.cancel.get();
+            for (Cancel *c : forget.notedBy)
+                if (c)
+                    Runs::add(*c, pid);
         }
     }
     outPipe.closeWrite();
