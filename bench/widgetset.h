@@ -335,23 +335,27 @@ inline void addActions(const std::vector<Line> &lines, size_t &i, int depth, QWi
     }
 }
 
+inline QWidget *makeTree(const std::vector<Line> &lines, size_t &i, QWidget *parent);
+
 // Builds the children at `depth` under `parent`, from lines[i] on.
 inline void buildChildren(const std::vector<Line> &lines, size_t &i, int depth, QWidget *parent)
 {
-    while (i < lines.size() && lines[i].depth == depth) {
-        const Line &l = lines[i++];
-        QWidget *w = make(l, parent);
-        if (auto *area = qobject_cast<QScrollArea *>(w)) {
-            if (i < lines.size() && lines[i].depth == depth + 1) {
-                const Line &inner = lines[i++];
-                QWidget *content = make(inner, nullptr);
-                buildChildren(lines, i, depth + 2, content);
-                area->setWidget(content);
-            }
-        } else {
-            buildChildren(lines, i, depth + 1, w);
-        }
+    while (i < lines.size() && lines[i].depth == depth)
+        makeTree(lines, i, parent);
+}
+
+// Builds lines[i] and what it holds; a scroll area's one child is its content.
+inline QWidget *makeTree(const std::vector<Line> &lines, size_t &i, QWidget *parent)
+{
+    const Line &l = lines[i++];
+    QWidget *w = make(l, parent);
+    if (auto *area = qobject_cast<QScrollArea *>(w)) {
+        if (i < lines.size() && lines[i].depth == l.depth + 1)
+            area->setWidget(makeTree(lines, i, nullptr));
+    } else {
+        buildChildren(lines, i, l.depth + 1, w);
     }
+    return w;
 }
 
 // The bare window for a description; false when it holds none.
@@ -379,19 +383,7 @@ inline bool build(QMainWindow &window, const QString &file)
         } else if (l.kind == QLatin1String("statusbar")) {
             window.setStatusBar(new QStatusBar(&window));
         } else if (l.kind == QLatin1String("central") && i < lines.size()) {
-            const Line &c = lines[i++];
-            QWidget *central = make(c, nullptr);
-            if (auto *area = qobject_cast<QScrollArea *>(central)) {
-                if (i < lines.size() && lines[i].depth == 3) {
-                    const Line &inner = lines[i++];
-                    QWidget *content = make(inner, nullptr);
-                    buildChildren(lines, i, 4, content);
-                    area->setWidget(content);
-                }
-            } else {
-                buildChildren(lines, i, 3, central);
-            }
-            window.setCentralWidget(central);
+            window.setCentralWidget(makeTree(lines, i, nullptr));
         }
     }
     return true;
