@@ -385,15 +385,18 @@ public:
     {
         QElapsedTimer waited;
         waited.start();
-        while (alive(photoName) > 0 && waited.elapsed() < kEndedWithin)
+        int running = 0;
+        while ((running = alive(photoName)) > 0 && waited.elapsed() < kEndedWithin)
             QThread::msleep(2);
-        return alive(photoName) == 0;
+        return running == 0;
     }
     static constexpr int kEndedWithin = 2000;
     static_assert(kEndedWithin * 2 <= tavelin::kToolReadTimeout.count());
     int started(const QString &photoName) const { return lines("started.log", photoName); }
     int done(const QString &photoName) const { return lines("done.log", photoName); }
     // The photo's runs still going (neither ended nor waiting to be reaped).
+    // A number of a run long gone may be another process's by now: only a
+    // process running this tool on the photo counts.
     int alive(const QString &photoName) const
     {
         QFile f(m_folder + QStringLiteral("/pids-") + photoName);
@@ -401,11 +404,16 @@ public:
             return 0;
         int n = 0;
         for (const QByteArray &pid : f.readAll().split('\n')) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
-            if (pid.isEmpty() || !stat.open(QIODevice::ReadOnly))
+            const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid);
+            QFile stat(proc + QStringLiteral("/stat")), cmdline(proc + QStringLiteral("/cmdline"));
+            if (pid.isEmpty() || !stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray line = stat.readAll();
-            n += line.mid(line.lastIndexOf(')') + 2, 1) != "Z" ? 1 : 0;
+            const QByteArray command = cmdline.readAll();
+            n += line.mid(line.lastIndexOf(')') + 2, 1) != "Z" && command.contains(m_folder.toUtf8())
+                         && command.contains(photoName.toUtf8())
+                     ? 1
+                     : 0;
         }
         return n;
     }
